@@ -1,0 +1,26 @@
+# Every library comes from Debian's packages (scripts/install-deps).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+
+add_library(velmaris_deps INTERFACE)
+target_link_libraries(velmaris_deps INTERFACE
+  Threads::Threads fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3
+  OpenSSL::Crypto OpenSSL::SSL CURL::libcurl Boost::headers
+  PkgConfig::SODIUM PkgConfig::RE2 PkgConfig::ICU PkgConfig::UUID)
+target_compile_definitions(velmaris_deps INTERFACE BOOST_ASIO_NO_DEPRECATED)
+
+if(VELMARIS_BUILD_GTK)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  add_library(velmaris_gtk_deps INTERFACE)
+  target_link_libraries(velmaris_gtk_deps INTERFACE PkgConfig::GTK)
+endif()
