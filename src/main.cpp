@@ -1,3 +1,3 @@
 #include "lib/start.hpp"
 
-int main(int argc, char** argv) { return velmaris::shell::start_application(argc, argv); }
+int main(int argc, char** argv) { return velmaris::shell::start_application(argc, argv, nullptr); }
