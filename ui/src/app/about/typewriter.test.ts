@@ -1,0 +1,35 @@
+import { describe, expect, it } from 'vitest';
+import { ERASE_MS, FIRST_FRAME, HOLD_MS, nextFrame, TYPE_MS, type TypewriterFrame } from './typewriter';
+
+/** Plays the frames and records (time, shown text) at each change. */
+function play(lines: string[], untilMs: number): [number, string][] {
+  const seen: [number, string][] = [];
+  let frame: TypewriterFrame = FIRST_FRAME;
+  let now = 0;
+  while (now <= untilMs) {
+    const { next, delay } = nextFrame(frame, lines);
+    now += delay;
+    frame = next;
+    seen.push([now, `${frame.line}:${lines[frame.line].slice(0, frame.shown)}`]);
+  }
+  return seen;
+}
+
+describe('typed taglines', () => {
+  it('types every 60 ms, holds 2500 ms, erases every 30 ms, then types the next line, wrapping round', () => {
+    const seen = play(['Hi', 'Yo'], 10000);
+    const typedAt = 2 * TYPE_MS;
+    const erasedAt = typedAt + HOLD_MS + 2 * ERASE_MS;
+    expect(seen.slice(0, 6)).toEqual([
+      [TYPE_MS, '0:H'],
+      [typedAt, '0:Hi'],
+      [typedAt + HOLD_MS, '0:Hi'],
+      [typedAt + HOLD_MS + ERASE_MS, '0:H'],
+      [erasedAt, '0:'],
+      [erasedAt, '1:'],
+    ]);
+    expect(seen[6]).toEqual([erasedAt + TYPE_MS, '1:Y']);
+    const secondRoundStart = 2 * erasedAt;
+    expect(seen).toContainEqual([secondRoundStart + TYPE_MS, '0:H']);
+  });
+});

@@ -1,0 +1,79 @@
+// Where the shell mounts the state holders, global components and layout
+// parts that are built separately. Each list is in its binding order; a part
+// is slotted in by putting its component on its line.
+import type { ComponentType, ReactNode } from 'react';
+import { OfflineBanner } from './OfflineBanner';
+import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
+import type { WindowKind } from './windowKind';
+
+export type Holder = ComponentType<{ children: ReactNode }>;
+type Slot = ComponentType | null;
+
+/** First children of the router, before the state holders. */
+export const ROUTER_LEADING: readonly Slot[] = [
+  null, // UpdateChecker
+];
+
+/**
+ * Outermost first. Each holder may use the ones above it, never the ones
+ * below. The tooltip provider, `LocalAiPreload` and `StartupCheck` follow.
+ */
+export const STATE_HOLDERS: readonly (Holder | null)[] = [
+  null, // AnalyticsProvider
+  null, // TelemetryProvider
+  null, // AuthContext provider
+  null, // RecordingStateProvider
+  null, // SidebarProvider
+  null, // SchoolModeProvider
+  null, // ActionItemsProvider
+  null, // DictationContext provider
+];
+
+/** Mounted once inside `StartupCheck`, in this order, before the layout. */
+export const GLOBAL_COMPONENTS: readonly Slot[] = [
+  null, // sign-in gate
+  null, // e-mail verification dialog
+  null, // auto-pause banner
+  OfflineBanner,
+  null, // RecordingBridge
+  null, // TranscriptionErrorListener
+  null, // SchoolRecordingBridge
+  null, // MeetingDetectionBridge
+  ProcessStatsSampler,
+];
+
+export const LAYOUT: {
+  sidebar: Slot;
+  recordingIndicator: Slot;
+  reviewSheet: Slot;
+  schoolOnboardingDialog: Slot;
+} = {
+  sidebar: null, // Sidebar
+  recordingIndicator: null, // recording indicator
+  reviewSheet: null, // ReviewSheet
+  schoolOnboardingDialog: null, // school onboarding dialog
+};
+
+function EmptyOverlay({ kind }: { kind: WindowKind }) {
+  return <div data-overlay={kind} />;
+}
+
+/** The overlay windows, each rendered alone into its window. */
+export const OVERLAYS: Record<Exclude<WindowKind, 'main'>, ComponentType> = {
+  'dictation-pill': () => <EmptyOverlay kind="dictation-pill" />,
+  'dictation-widget': () => <EmptyOverlay kind="dictation-widget" />,
+};
+
+/** Renders the non-empty slots of a list in order. */
+export function SlotList({ slots }: { slots: readonly Slot[] }) {
+  return (
+    <>
+      {slots.map((Component, index) => (Component ? <Component key={index} /> : null))}
+    </>
+  );
+}
+
+/** Wraps the children in the holders, the first one outermost. */
+export function nestHolders(holders: readonly (Holder | null)[], children: ReactNode): ReactNode {
+  return holders.reduceRight<ReactNode>((inner, Holder) => (Holder ? <Holder>{inner}</Holder> : inner), children);
+}

@@ -1,0 +1,8 @@
+// Framework facilities used directly by the page: application and window.
+import { invoke } from '../bridge';
+
+/** The application version the framework reports. */
+export const getAppVersion = () => invoke<string>('plugin:app|version');
+
+/** Starts moving the current window with the pointer (the drag strip). */
+export const startWindowDrag = () => invoke<null>('plugin:window|start_dragging');
