@@ -22,6 +22,7 @@
 // Read from text, every error ends with " at line L column C".
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -514,6 +515,28 @@ struct Codec<T> {
     }
 };
 
+// Declares a record in one statement, at namespace scope outside any namespace:
+//     VEL_DESCRIBE_RECORD(app::WidgetPosition, "WidgetPosition",
+//                         required("x", &S::x), required("y", &S::y));
+// Inside the field list `S` names the record type.
+#define VEL_DESCRIBE_RECORD(Type, Name, ...)                              \
+    template <>                                                           \
+    struct velmaris::core::record::Describe<Type> {                       \
+        using S = Type;                                                   \
+        static constexpr std::string_view name = Name;                    \
+        static auto fields() { return std::make_tuple(__VA_ARGS__); }     \
+    }
+
+// Declares the names of an enumeration, in the order they are listed in
+// "unknown variant" texts:
+//     VEL_DESCRIBE_ENUM(app::Mode, "Mode", {app::Mode::Toggle, "toggle"}, {app::Mode::Hold, "hold"});
+#define VEL_DESCRIBE_ENUM(Type, Name, ...)                                                   \
+    template <>                                                                              \
+    struct velmaris::core::record::EnumNames<Type> {                                         \
+        static constexpr std::string_view name = Name;                                       \
+        static constexpr auto values = std::to_array<std::pair<Type, std::string_view>>({__VA_ARGS__}); \
+    }
+
 // -------------------------------------------------------------- entry points --
 
 // Reads a value from a tree (a command argument, a stored JSON value).
@@ -546,6 +569,13 @@ std::string to_text(const T& value) {
 template <class T>
 SortedJson to_sorted_json(const T& value) {
     return SortedJson(Codec<T>::write(value));
+}
+
+// The same value tree in the ordered type, for command answers and event
+// payloads that are sent as such a tree: every object's keys ascending.
+template <class T>
+Json to_value_tree(const T& value) {
+    return Json(to_sorted_json(value));
 }
 
 }  // namespace velmaris::core::record

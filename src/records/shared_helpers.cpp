@@ -1,0 +1,122 @@
+#include "records/shared_helpers.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/process.hpp"
+#include "core/unicode.hpp"
+
+namespace velmaris::records {
+
+std::string slugify_folder_tag(std::string_view name) {
+    const std::string lowered = core::unicode::to_lower(name);
+    std::string slug;
+    bool pending_hyphen = false;
+    for (std::size_t offset = 0; offset < lowered.size();) {
+        const std::size_t begin = offset;
+        const char32_t c = core::unicode::next_code_point(lowered, offset);
+        if (!core::unicode::is_alphanumeric(c)) {
+            pending_hyphen = !slug.empty();
+            continue;
+        }
+        if (pending_hyphen) slug += '-';
+        pending_hyphen = false;
+        slug.append(lowered, begin, offset - begin);
+    }
+    return slug;
+}
+
+core::Status open_in_explorer(std::string_view folder) {
+    std::error_code ec;
+    const std::filesystem::path path(folder);
+    if (folder.empty() || !std::filesystem::is_directory(path, ec))
+        return core::fail(fmt::format("Failed to open folder: {} is not an existing folder", folder));
+    // An absolute path can never be taken for an option of xdg-open.
+    const auto absolute = std::filesystem::absolute(path, ec);
+    if (ec) return core::fail(fmt::format("Failed to open folder: {}", ec.message()));
+    core::SpawnOptions options;
+    options.stdin_mode = core::Stdio::Null;
+    auto started = core::spawn_detached({"xdg-open", absolute.string()}, options);
+    if (!started) return core::fail(started.error().prefixed("Failed to open folder: "));
+    return core::ok();
+}
+
+std::vector<std::uint8_t> resample_to_pcm16(std::span<const float> samples, std::uint32_t source_rate,
+                                            std::uint32_t target_rate) {
+    const std::size_t n = samples.size();
+    if (n == 0 || source_rate == 0) return {};
+    std::vector<float> resampled;
+    std::span<const float> output = samples;
+    if (source_rate != target_rate) {
+        const double ratio = static_cast<double>(target_rate) / static_cast<double>(source_rate);
+        const auto m = static_cast<std::size_t>(std::round(static_cast<double>(n) * ratio));
+        resampled.reserve(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            const double position = static_cast<double>(i) / ratio;
+            const auto k = static_cast<std::size_t>(position);
+            const float a = samples[std::min(k, n - 1)];
+            const float b = samples[std::min(k + 1, n - 1)];
+            const auto fraction = static_cast<float>(position - static_cast<double>(k));
+            resampled.push_back(a + (b - a) * fraction);
+        }
+        output = resampled;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(output.size() * 2);
+    for (const float sample : output) {
+        std::int16_t value = 0;
+        if (!std::isnan(sample)) {
+            const float scaled = std::clamp(std::clamp(sample, -1.0f, 1.0f) * 32767.0f, -32768.0f, 32767.0f);
+            value = static_cast<std::int16_t>(scaled);  // truncates toward zero
+        }
+        const auto bits = static_cast<std::uint16_t>(value);
+        bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
+    }
+    return bytes;
+}
+
+std::vector<std::vector<std::uint8_t>> split_pcm_frames(std::vector<std::uint8_t>& pending,
+                                                        std::span<const std::uint8_t> incoming) {
+    pending.insert(pending.end(), incoming.begin(), incoming.end());
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::size_t taken = 0;
+    while (pending.size() - taken >= kPcmFrameBytes) {
+        const auto first = pending.begin() + static_cast<std::ptrdiff_t>(taken);
+        frames.emplace_back(first, first + static_cast<std::ptrdiff_t>(kPcmFrameBytes));
+        taken += kPcmFrameBytes;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(taken));
+    return frames;
+}
+
+std::string format_elapsed(std::uint64_t start_seconds) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return format_elapsed(start_seconds, now);
+}
+
+std::string format_elapsed(std::uint64_t start_seconds, std::int64_t now_seconds) {
+    if (now_seconds < 0) return "just now";
+    const auto now = static_cast<std::uint64_t>(now_seconds);
+    const std::uint64_t elapsed = now > start_seconds ? now - start_seconds : 0;
+    if (elapsed >= 3600) return fmt::format("{}h ago", elapsed / 3600);
+    if (elapsed >= 60) return fmt::format("{}m ago", elapsed / 60);
+    return "just now";
+}
+
+bool starts_with_any_keyword(std::string_view text, std::span<const std::string> keywords) {
+    return std::any_of(keywords.begin(), keywords.end(),
+                       [&](const std::string& keyword) { return text.starts_with(keyword); });
+}
+
+std::string answer_language_or_default(const std::optional<std::string>& language) {
+    return language ? *language : "en";
+}
+
+}  // namespace velmaris::records
