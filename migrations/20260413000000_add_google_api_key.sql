@@ -1,0 +1,2 @@
+-- Key of the timetable-image request.
+ALTER TABLE settings ADD COLUMN googleApiKey TEXT;
