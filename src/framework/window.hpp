@@ -15,6 +15,8 @@
 
 namespace velmaris::framework {
 
+class EventBus;
+
 struct LogicalSize {
     double width = 0;
     double height = 0;
@@ -85,6 +87,10 @@ public:
     virtual std::shared_ptr<Window> get(const std::string& label) const = 0;
     virtual core::Result<std::shared_ptr<Window>> create(const WindowConfig& config) = 0;
     virtual std::vector<std::string> labels() const = 0;
+    // Attaches every window, present and later ones, to the bus as a sink of
+    // its event messages, and detaches a window when it goes away. Called once
+    // when the application is built; the bus outlives the windows.
+    virtual void connect_events(EventBus& bus) { (void)bus; }
 };
 
 }  // namespace velmaris::framework

@@ -1,10 +1,12 @@
 #include "lib/commands.hpp"
 
+#include "database/commands.hpp"
+
 namespace velmaris::shell {
 
 core::Status attach_all_commands(framework::CommandRegistry& registry) {
     // One line per subsystem, in subsystem order, as each one lands.
-    (void)registry;
+    VEL_TRY_STATUS(database::commands::attach_database_commands(registry));
     return core::ok();
 }
 

@@ -1,0 +1,68 @@
+#include "lib/seams.hpp"
+
+#include <atomic>
+
+#include "database/setup.hpp"
+
+namespace velmaris::shell {
+namespace {
+
+std::atomic<std::shared_ptr<const Seams>>& current() {
+    static std::atomic<std::shared_ptr<const Seams>> instance{std::make_shared<const Seams>(default_seams())};
+    return instance;
+}
+
+}  // namespace
+
+Seams default_seams() {
+    Seams s;
+    // Recording control: nothing records until it is built.
+    s.get_recording_state = [] { return RecordingStatus{}; };
+    s.stop_recording = [](framework::App&, const std::string&) { return core::ok(); };
+    s.pause_recording = [](framework::App&) -> core::Status { return core::fail("No recording is currently active"); };
+    s.resume_recording = [](framework::App&) -> core::Status { return core::fail("Recording is not paused"); };
+
+    // Dictation: switched off, no hotkey, nothing dictated.
+    s.dictation_init = [](framework::App&) {};
+    s.dictation_enabled = [] { return false; };
+    s.dictation_paused_until = [] { return std::int64_t{0}; };
+    s.dictation_state = [] { return DictationState{}; };
+    s.dictation_hotkey = [] { return std::optional<std::string>(); };
+    s.recent_dictations = [] { return std::vector<RecentDictation>(); };
+
+    // Notifications: no manager can be built yet, so the slot stays empty.
+    s.init_notification_manager =
+        [](framework::App&) -> core::Result<std::shared_ptr<notifications::NotificationManager>> {
+        return core::fail("the notification manager is not part of this build yet");
+    };
+    s.set_notification_consent = [](const Seams::NotificationManagerHandle&, bool) { return core::ok(); };
+    s.request_notification_permission = [](const Seams::NotificationManagerHandle&) { return core::ok(); };
+
+    // Telemetry: no files, nothing started.
+    s.telemetry_settings_path = [](const std::filesystem::path&) {};
+    s.telemetry_queue_path = [](const std::filesystem::path&) {};
+    s.init_telemetry = [](framework::App&) { return core::ok(); };
+
+    s.set_prompt_cache_path = [](const std::filesystem::path&) {};
+    s.set_bundled_templates_dir = [](const std::filesystem::path&) {};
+
+    s.start_action_items_scheduler = [](framework::App&) {};
+    s.run_startup_daily_briefing = [](framework::App&, DatabasePool) {};
+    s.run_extraction_job = [](DatabasePool, framework::App&, std::string) {};
+
+    s.place_meeting_detection_state = [](framework::ManagedState&) {};
+    s.start_detection_on_launch = [](framework::App&) {};
+
+    s.initialize_database = [](framework::App& app) { return database::setup::initialize_database(app); };
+    return s;
+}
+
+std::shared_ptr<const Seams> seams() { return current().load(); }
+
+std::shared_ptr<const Seams> install_seams(Seams replacement) {
+    return current().exchange(std::make_shared<const Seams>(std::move(replacement)));
+}
+
+ScopedSeams::~ScopedSeams() { current().store(std::move(previous_)); }
+
+}  // namespace velmaris::shell
