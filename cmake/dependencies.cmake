@@ -20,7 +20,7 @@ target_link_libraries(velmaris_deps INTERFACE
 target_compile_definitions(velmaris_deps INTERFACE BOOST_ASIO_NO_DEPRECATED)
 
 if(VELMARIS_BUILD_GTK)
-  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 libnotify x11 xtst)
   add_library(velmaris_gtk_deps INTERFACE)
   target_link_libraries(velmaris_gtk_deps INTERFACE PkgConfig::GTK)
 endif()
