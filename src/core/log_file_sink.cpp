@@ -65,9 +65,10 @@ void RotatingFileSink::write_line(std::string_view line) {
 void RotatingFileSink::write(const Record& record) { write_line(format_line(record)); }
 
 void StdoutSink::write(const Record& record) {
-    const auto line = format_line(record);
+    // One write per line, so lines of other writers to standard output never
+    // land inside it.
+    const auto line = format_line(record) + '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
