@@ -234,3 +234,35 @@ TEST(ProgramChild, Run) {
 
 }  // namespace
 }  // namespace velmaris::shell
+
+namespace velmaris::shell {
+namespace {
+
+// The filter variable holds "info" once the program runs, whatever it held
+// before; the folders of this start all lie under a temporary root.
+TEST(StartApplication, ForcesTheLogFilterToInfo) {
+    testing::TempDir root;
+    testing::write_file(root / "deployment.json", R"({"identifier":"app.velmaris.filtertest"})");
+    const std::map<std::string, std::string> environment = {
+        {"HOME", (root / "home").string()},       {"XDG_DATA_HOME", (root / "data").string()},
+        {"XDG_CONFIG_HOME", (root / "config").string()}, {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+        {"VELMARIS_DEPLOYMENT_FILE", (root / "deployment.json").string()}, {"VELMARIS_LOG", "debug"}};
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    std::string seen;
+    char program[] = "velmaris";
+    char* argv[] = {program, nullptr};
+    const int code = start_application(1, argv, [&](const framework::AppConfig&, const core::Paths&)
+                                                    -> core::Result<framework::Facilities> {
+        seen = std::getenv("VELMARIS_LOG");
+        return core::fail("no backend in this test");
+    });
+    for (const auto& [name, value] : environment) unsetenv(name.c_str());
+    EXPECT_EQ(seen, "info");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(core::log::max_level(), core::log::Level::Info);
+}
+
+}  // namespace
+}  // namespace velmaris::shell
