@@ -9,54 +9,59 @@ namespace {
 
 constexpr std::string_view kTarget = "app_lib::database::repositories::template";
 
-constexpr std::string_view kSelect =
-    "SELECT id, name, description, content, is_builtin, is_favorite, created_at, updated_at "
-    "FROM templates WHERE id = ?";
-
-sql::Result<TemplateRecord> decode(const sql::Row& row) {
-    TemplateRecord r;
-    auto id = row.get<std::string>("id");
-    if (!id) return std::unexpected(id.error());
-    r.id = std::move(*id);
-    auto name = row.get<std::string>("name");
-    if (!name) return std::unexpected(name.error());
-    r.name = std::move(*name);
-    auto description = row.get<std::string>("description");
-    if (!description) return std::unexpected(description.error());
-    r.description = std::move(*description);
-    auto content = row.get<std::string>("content");
-    if (!content) return std::unexpected(content.error());
-    r.content = std::move(*content);
-    auto builtin = row.get<bool>("is_builtin");
-    if (!builtin) return std::unexpected(builtin.error());
-    r.is_builtin = *builtin;
-    auto favorite = row.get<bool>("is_favorite");
-    if (!favorite) return std::unexpected(favorite.error());
-    r.is_favorite = *favorite;
-    auto created = DateTimeUtc::decode(row, "created_at");
-    if (!created) return std::unexpected(created.error());
-    r.created_at = *created;
-    auto updated = DateTimeUtc::decode(row, "updated_at");
-    if (!updated) return std::unexpected(updated.error());
-    r.updated_at = *updated;
-    return r;
-}
+#define VEL_TEMPLATE_COLUMNS \
+    "SELECT id, name, description, content, is_builtin, is_favorite, created_at, updated_at FROM templates "
 
 core::Error not_found(std::string_view id) {
     return core::Error(fmt::format("Template '{}' not found", id), core::ErrorKind::NotFound);
 }
 
+// Runs an update or delete of one row by id: a database failure is logged
+// (`failure_log` gets the id and the cause) and answered with
+// `failure_text`; no row changed is "Template '{id}' not found".
+core::Status change_one(sql::Result<std::uint64_t> changed, std::string_view id,
+                        fmt::format_string<std::string_view&, const std::string&> failure_log,
+                        std::string_view failure_text) {
+    if (!changed) {
+        core::log::error(kTarget, failure_log, id, changed.error().text());
+        return core::fail(std::string(failure_text));
+    }
+    if (*changed == 0) return core::fail(not_found(id));
+    return core::ok();
+}
+
 }  // namespace
+
+core::Result<std::vector<TemplateRecord>> TemplateRepository::list_all(const sql::Pool& pool) {
+    core::log::info(kTarget, "Listing all templates");
+    auto records = decode_rows<TemplateRecord>(
+        pool.fetch_all(VEL_TEMPLATE_COLUMNS "ORDER BY is_favorite DESC, is_builtin DESC, created_at DESC"));
+    if (!records) {
+        core::log::error(kTarget, "Failed to list templates: {}", records.error().text());
+        return core::fail("Unable to load templates. Please restart the app.");
+    }
+    return std::move(*records);
+}
 
 core::Result<TemplateRecord> TemplateRepository::get_template(const sql::Pool& pool, std::string_view id) {
     core::log::info(kTarget, "Getting template: {}", id);
-    auto row = pool.fetch_one(kSelect, id);
-    sql::Result<TemplateRecord> record = row ? decode(*row) : std::unexpected(std::move(row).error());
+    auto row = pool.fetch_one(VEL_TEMPLATE_COLUMNS "WHERE id = ?", id);
+    auto record = row ? decode_row<TemplateRecord>(*row) : sql::fail(std::move(row).error());
     if (!record) {
         core::log::error(kTarget, "Failed to get template '{}': {}", id, record.error().text());
         return core::fail(not_found(id));
     }
     return std::move(*record);
+}
+
+core::Result<bool> TemplateRepository::exists(const sql::Pool& pool, std::string_view id) {
+    auto row = pool.fetch_one("SELECT COUNT(*) FROM templates WHERE id = ?", id);
+    auto count = row ? row->get<std::int64_t>(std::size_t{0}) : sql::fail(std::move(row).error());
+    if (!count) {
+        core::log::error(kTarget, "Failed to check template existence: {}", count.error().text());
+        return core::fail("Unable to check template. Please try again.");
+    }
+    return *count > 0;
 }
 
 core::Result<TemplateRecord> TemplateRepository::create_template(const sql::Pool& pool, std::string_view id,
@@ -82,15 +87,24 @@ core::Result<TemplateRecord> TemplateRepository::update_template(const sql::Pool
                                                                  std::string_view name, std::string_view description,
                                                                  std::string_view content) {
     core::log::info(kTarget, "Updating template: {}", id);
-    auto changed = pool.execute(
-        "UPDATE templates SET name = ?, description = ?, content = ?, updated_at = ? WHERE id = ?", name,
-        description, content, DateTimeUtc::now(), id);
-    if (!changed) {
-        core::log::error(kTarget, "Failed to update template '{}': {}", id, changed.error().text());
-        return core::fail("Unable to update template. Please try again.");
-    }
-    if (*changed == 0) return core::fail(not_found(id));
+    VEL_TRY_STATUS(change_one(
+        pool.execute("UPDATE templates SET name = ?, description = ?, content = ?, updated_at = ? WHERE id = ?", name,
+                     description, content, DateTimeUtc::now(), id),
+        id, "Failed to update template '{}': {}", "Unable to update template. Please try again."));
     return get_template(pool, id);
+}
+
+core::Status TemplateRepository::delete_template(const sql::Pool& pool, std::string_view id) {
+    core::log::info(kTarget, "Deleting template: {}", id);
+    return change_one(pool.execute("DELETE FROM templates WHERE id = ?", id), id,
+                      "Failed to delete template '{}': {}", "Unable to delete template. Please try again.");
+}
+
+core::Status TemplateRepository::set_favorite(const sql::Pool& pool, std::string_view id, bool is_favorite) {
+    core::log::info(kTarget, "Setting template '{}' favorite status to: {}", id, is_favorite);
+    return change_one(pool.execute("UPDATE templates SET is_favorite = ? WHERE id = ?", is_favorite, id), id,
+                      "Failed to set favorite for template '{}': {}",
+                      "Unable to update favorite status. Please try again.");
 }
 
 }  // namespace velmaris::database::repositories
