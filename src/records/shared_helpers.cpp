@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/process.hpp"
+#include "framework/xdg_opener.hpp"
 #include "core/unicode.hpp"
 
 namespace velmaris::records {
@@ -32,16 +32,11 @@ std::string slugify_folder_tag(std::string_view name) {
 
 core::Status open_in_explorer(std::string_view folder) {
     std::error_code ec;
-    const std::filesystem::path path(folder);
-    if (folder.empty() || !std::filesystem::is_directory(path, ec))
+    if (folder.empty() || !std::filesystem::is_directory(std::filesystem::path(folder), ec))
         return core::fail(fmt::format("Failed to open folder: {} is not an existing folder", folder));
-    // An absolute path can never be taken for an option of xdg-open.
-    const auto absolute = std::filesystem::absolute(path, ec);
-    if (ec) return core::fail(fmt::format("Failed to open folder: {}", ec.message()));
-    core::SpawnOptions options;
-    options.stdin_mode = core::Stdio::Null;
-    auto started = core::spawn_detached({"xdg-open", absolute.string()}, options);
-    if (!started) return core::fail(started.error().prefixed("Failed to open folder: "));
+    framework::XdgOpener opener;
+    if (auto opened = opener.open_path(std::filesystem::path(folder)); !opened)
+        return core::fail(opened.error().prefixed("Failed to open folder: "));
     return core::ok();
 }
 
