@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/deployment.hpp"
+#include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/log_file_sink.hpp"
 #include "core/runtime.hpp"
@@ -86,8 +87,7 @@ core::Result<fs::path> prepare_log_folder(const core::Paths& paths) {
     const auto logs = VEL_TRY(paths.app_log_dir());
     std::error_code ec;
     fs::create_directories(app_data.parent_path(), ec);
-    if (::mkdir(app_data.c_str(), 0700) != 0 && errno != EEXIST)
-        return core::fail(fmt::format("{}: {}", app_data.string(), std::strerror(errno)));
+    VEL_TRY_STATUS(core::create_private_folders(app_data));
     fs::create_directories(logs, ec);
     if (ec) return core::fail(fmt::format("{}: {}", logs.string(), ec.message()));
     return logs;
