@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "database/setup.hpp"
+#include "notifications/commands.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -30,13 +31,15 @@ Seams default_seams() {
     s.dictation_hotkey = [] { return std::optional<std::string>(); };
     s.recent_dictations = [] { return std::vector<RecentDictation>(); };
 
-    // Notifications: no manager can be built yet, so the slot stays empty.
-    s.init_notification_manager =
-        [](framework::App&) -> core::Result<std::shared_ptr<notifications::NotificationManager>> {
-        return core::fail("the notification manager is not part of this build yet");
+    // Notifications: the manager of the notification subsystem.
+    s.init_notification_manager = [](framework::App& app) { return notifications::init_notification_manager(app); };
+    s.set_notification_consent = [](const Seams::NotificationManagerHandle& manager, bool consent) {
+        return manager ? manager->set_consent(consent) : core::ok();
     };
-    s.set_notification_consent = [](const Seams::NotificationManagerHandle&, bool) { return core::ok(); };
-    s.request_notification_permission = [](const Seams::NotificationManagerHandle&) { return core::ok(); };
+    s.request_notification_permission = [](const Seams::NotificationManagerHandle& manager) -> core::Status {
+        if (manager) VEL_TRY_STATUS(manager->request_permission());
+        return core::ok();
+    };
 
     // Telemetry: no files, nothing started.
     s.telemetry_settings_path = [](const std::filesystem::path&) {};
