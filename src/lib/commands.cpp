@@ -1,5 +1,7 @@
 #include "lib/commands.hpp"
 
+#include "api/school.hpp"
+#include "api/school_catalog.hpp"
 #include "database/commands.hpp"
 #include "notifications/commands.hpp"
 
@@ -9,6 +11,8 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     // One line per subsystem, in subsystem order, as each one lands.
     VEL_TRY_STATUS(database::commands::attach_database_commands(registry));
     VEL_TRY_STATUS(notifications::attach_commands(registry));
+    VEL_TRY_STATUS(api::school::attach_commands(registry));
+    VEL_TRY_STATUS(api::school_catalog::attach_commands(registry));
     return core::ok();
 }
 
