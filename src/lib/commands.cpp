@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include "api/schedule_import.hpp"
 #include "api/school.hpp"
 #include "api/school_catalog.hpp"
 #include "database/commands.hpp"
@@ -13,6 +14,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(notifications::attach_commands(registry));
     VEL_TRY_STATUS(api::school::attach_commands(registry));
     VEL_TRY_STATUS(api::school_catalog::attach_commands(registry));
+    VEL_TRY_STATUS(api::schedule_import::attach_commands(registry));
     return core::ok();
 }
 
