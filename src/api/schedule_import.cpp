@@ -234,6 +234,8 @@ core::Result<std::vector<records::ImportedClassEntry>> import_command(Invocation
     const auto setup = inv.state().try_get<ScheduleImportSetup>();
     const std::string fallback = setup ? setup->fallback_key : std::string();
     const auto key = choose_key(api_key, pool, fallback);
+    // An installation without a fallback key and a user without a stored one.
+    if (key.empty()) return core::fail("No Google API key is configured", core::ErrorKind::InvalidInput);
     if (!setup || !setup->service)
         return core::fail("Failed to create HTTP client: no HTTP client is available in this build");
     return import_schedule(*setup->service, key, media_type, image);

@@ -27,6 +27,8 @@ struct DeploymentSettings {
     std::string analytics_key;
     std::string analytics_host;
     std::vector<std::string> extra_connect_sources;  // more connect-src sources (test servers)
+    std::string generative_language_base = "https://generativelanguage.googleapis.com";  // the schedule import
+    std::string google_fallback_key;  // provisioned with the installation; used when the user stored none
 };
 
 inline constexpr const char* kDeploymentFileVariable = "VELMARIS_DEPLOYMENT_FILE";
@@ -56,6 +58,9 @@ struct velmaris::core::record::Describe<velmaris::core::DeploymentSettings> {
             defaulted("update_endpoint", &S::update_endpoint), defaulted("update_public_key", &S::update_public_key),
             defaulted("crash_report_dsn", &S::crash_report_dsn), defaulted("analytics_key", &S::analytics_key),
             defaulted("analytics_host", &S::analytics_host),
-            defaulted("extra_connect_sources", &S::extra_connect_sources));
+            defaulted("extra_connect_sources", &S::extra_connect_sources),
+            defaulted("generative_language_base", &S::generative_language_base,
+                      std::string("https://generativelanguage.googleapis.com")),
+            defaulted("google_fallback_key", &S::google_fallback_key));
     }
 };

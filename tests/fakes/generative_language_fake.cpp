@@ -3,13 +3,33 @@
 #include "core/json.hpp"
 
 namespace velmaris::testing {
+namespace {
 
-using api::schedule_import::ServiceReply;
-using api::schedule_import::TransportFailure;
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string query_key(const std::string& target) {
+    const auto at = target.find("?key=");
+    return at == std::string::npos ? std::string() : percent_decoded(std::string_view(target).substr(at + 5));
+}
+
+}  // namespace
+
+FakeGenerativeLanguage::FakeGenerativeLanguage() : server_([this](const fakes::ReceivedRequest&) { return next(); }) {}
 
 void FakeGenerativeLanguage::reply(int status, std::string body) {
     std::lock_guard lock(mutex_);
-    script_.push_back({ServiceReply{status, std::move(body), std::nullopt}, std::nullopt});
+    script_.push_back(fakes::Reply::json(status, std::move(body)));
 }
 
 void FakeGenerativeLanguage::reply_with_model_text(const std::string& text) {
@@ -27,34 +47,36 @@ void FakeGenerativeLanguage::reply_with_model_text(const std::string& text) {
     reply(200, core::to_compact_text(body));
 }
 
-void FakeGenerativeLanguage::fail_to_send(std::string cause) {
+void FakeGenerativeLanguage::stall(std::chrono::milliseconds delay) {
+    auto stalled = fakes::Reply::json(200, R"({"candidates":[]})");
+    stalled.delay = delay;
     std::lock_guard lock(mutex_);
-    script_.push_back({std::nullopt, TransportFailure{TransportFailure::Stage::Send, std::move(cause)}});
+    script_.push_back(std::move(stalled));
 }
 
-void FakeGenerativeLanguage::stall() {
-    fail_to_send("Timeout was reached: operation timed out after 60000 milliseconds with 0 bytes received");
+void FakeGenerativeLanguage::break_off_body() {
+    auto broken = fakes::Reply::json(200, R"({"candidates":[{"content")");
+    broken.content_length = 4096;
+    broken.close_after = true;
+    std::lock_guard lock(mutex_);
+    script_.push_back(std::move(broken));
 }
 
-void FakeGenerativeLanguage::fail_body(std::string cause) {
+fakes::Reply FakeGenerativeLanguage::next() {
     std::lock_guard lock(mutex_);
-    script_.push_back({ServiceReply{200, {}, std::move(cause)}, std::nullopt});
+    if (script_.empty())
+        return fakes::Reply::json(500, R"({"error":{"code":500,"message":"no reply scripted","status":"INTERNAL"}})");
+    auto reply = std::move(script_.front());
+    script_.pop_front();
+    return reply;
 }
 
 std::vector<FakeGenerativeLanguage::Call> FakeGenerativeLanguage::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
-std::expected<ServiceReply, TransportFailure> FakeGenerativeLanguage::generate(const std::string& key,
-                                                                               const std::string& body) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back({key, body});
-    if (script_.empty()) return ServiceReply{500, R"({"error":{"code":500,"message":"no reply scripted"}})", {}};
-    auto next = std::move(script_.front());
-    script_.pop_front();
-    if (next.failure) return std::unexpected(std::move(*next.failure));
-    return std::move(*next.reply);
+    std::vector<Call> out;
+    for (const auto& request : server_.requests())
+        out.push_back({request.path(), query_key(request.target), request.header("Content-Type").value_or(""),
+                       request.body});
+    return out;
 }
 
 }  // namespace velmaris::testing

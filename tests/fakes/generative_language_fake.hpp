@@ -1,46 +1,47 @@
-// The generative-language service as the schedule import sees it: records
-// each generateContent call (key and body) and answers from a script of
-// replies (status and body, a body that cannot be read, a request that
-// cannot be sent, a stall that runs into the client's time limit).
+// The generative-language service on 127.0.0.1: answers POST
+// /v1beta/models/<model>:generateContent?key=<key> from a script of
+// replies (any status and body, a model text inside a candidate, a stall
+// longer than the client's limit, a body that breaks off) and keeps every
+// call's key and body. Unscripted calls get a 500 in the service's error form.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "api/schedule_import.hpp"
+#include "fakes/http_server.hpp"
 
 namespace velmaris::testing {
 
-class FakeGenerativeLanguage final : public api::schedule_import::ExtractionService {
+class FakeGenerativeLanguage {
 public:
     struct Call {
-        std::string key;
+        std::string path;
+        std::string key;  // the query's key, decoded
+        std::string content_type;
         std::string body;
     };
 
-    // Replies in order; with none left, a 500.
+    FakeGenerativeLanguage();
+
+    std::string base_url() const { return server_.base_url(); }
+
     void reply(int status, std::string body);
     // A 200 reply whose first candidate's first part holds `text`.
     void reply_with_model_text(const std::string& text);
-    void fail_to_send(std::string cause);
-    void stall();  // no reply before the 60-second limit
-    void fail_body(std::string cause);  // status 200, then the body cannot be read
+    void stall(std::chrono::milliseconds delay);
+    void break_off_body();  // status 200, then the connection closes mid-body
 
     std::vector<Call> calls() const;
 
-    std::expected<api::schedule_import::ServiceReply, api::schedule_import::TransportFailure> generate(
-        const std::string& key, const std::string& body) override;
-
 private:
-    struct Scripted {
-        std::optional<api::schedule_import::ServiceReply> reply;
-        std::optional<api::schedule_import::TransportFailure> failure;
-    };
+    fakes::Reply next();
+
     mutable std::mutex mutex_;
-    std::deque<Scripted> script_;
-    std::vector<Call> calls_;
+    std::deque<fakes::Reply> script_;
+    fakes::HttpServer server_;
 };
 
 }  // namespace velmaris::testing

@@ -3,6 +3,7 @@
 // against the fake generative-language service.
 #include <gtest/gtest.h>
 
+#include "api/generative_language.hpp"
 #include "api/schedule_import.hpp"
 #include "database/repositories/setting.hpp"
 #include "fakes/generative_language_fake.hpp"
@@ -73,9 +74,7 @@ TEST(ScheduleRequest, BodyCarriesTheInstructionImageAndSchema) {
 
 class ScheduleImportTest : public api::testing::SchoolFixture {
 protected:
-    ScheduleImportTest() {
-        app_.app().state().manage(std::make_shared<ScheduleImportSetup>(ScheduleImportSetup{fake_, kFallback}));
-    }
+    ScheduleImportTest() { app_.app().state().manage(setup_); }
     velmaris::testing::HeadlessApp::Reply import(const std::string& extra = "") {
         return app_.invoke("api_school_import_schedule_from_image",
                            json(R"({"imageBytes":[137,80,78,71],"mediaType":"image/png")" + extra + "}"));
@@ -91,13 +90,15 @@ protected:
     }
 
     static constexpr const char* kFallback = "AIzaFallbackKeyFallbackKeyFallbackKey12";
-    std::shared_ptr<velmaris::testing::FakeGenerativeLanguage> fake_ =
-        std::make_shared<velmaris::testing::FakeGenerativeLanguage>();
+    static constexpr std::chrono::milliseconds kLimit{400};  // the program's is 60 s
+    velmaris::testing::FakeGenerativeLanguage fake_;
+    std::shared_ptr<ScheduleImportSetup> setup_ = std::make_shared<ScheduleImportSetup>(
+        ScheduleImportSetup{std::make_shared<GenerativeLanguageService>(fake_.base_url() + "/", kLimit), kFallback});
 };
 
 TEST_F(ScheduleImportTest, GoodReplyBecomesTheClassList) {
     velmaris::testing::LogCapture logs;
-    fake_->reply_with_model_text(R"({"classes":[)" + entry("Monday") + "," + entry("Wednesday", "1:30 PM") + "," +
+    fake_.reply_with_model_text(R"({"classes":[)" + entry("Monday") + "," + entry("Wednesday", "1:30 PM") + "," +
                                  entry("friday", "12:00 PM") + "]}");
     const auto reply = import(R"(,"apiKey":"  AIzaPageKey \n")");
     ASSERT_TRUE(reply.ok) << reply.value.dump();
@@ -108,8 +109,10 @@ TEST_F(ScheduleImportTest, GoodReplyBecomesTheClassList) {
     EXPECT_EQ(reply.value[2]["weekday"], 5);
     EXPECT_EQ(reply.value[2]["start"], "12:00");
 
-    const auto calls = fake_->calls();
+    const auto calls = fake_.calls();
     ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].path, "/v1beta/models/gemini-2.5-flash-lite:generateContent");
+    EXPECT_EQ(calls[0].content_type, "application/json");
     EXPECT_EQ(calls[0].key, "AIzaPageKey");
     EXPECT_EQ(Json::parse(calls[0].body)["contents"][0]["parts"][0]["inline_data"]["data"], "iVBORw==");
     EXPECT_TRUE(logs.contains("api_school_import_schedule_from_image: 4 bytes, type=image/png"));
@@ -118,19 +121,23 @@ TEST_F(ScheduleImportTest, GoodReplyBecomesTheClassList) {
 }
 
 TEST_F(ScheduleImportTest, KeyComesFromTheArgumentThenTheStoredKeyThenTheFallback) {
-    for (int i = 0; i < 4; ++i) fake_->reply_with_model_text(R"({"classes":[)" + entry("Monday") + "]}");
+    for (int i = 0; i < 4; ++i) fake_.reply_with_model_text(R"({"classes":[)" + entry("Monday") + "]}");
     import(R"(,"apiKey":"   ")");
     ASSERT_TRUE(database::repositories::SettingsRepository::save_api_key(db_.pool(), "google", " AIzaStored "));
     import(R"(,"apiKey":"")");
     import(R"(,"apiKey":"AIzaGiven")");
     ASSERT_TRUE(database::repositories::SettingsRepository::save_api_key(db_.pool(), "google", "  "));
     import();
-    const auto calls = fake_->calls();
+    const auto calls = fake_.calls();
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].key, kFallback);
     EXPECT_EQ(calls[1].key, "AIzaStored");
     EXPECT_EQ(calls[2].key, "AIzaGiven");
     EXPECT_EQ(calls[3].key, kFallback);
+
+    setup_->fallback_key.clear();
+    EXPECT_EQ(import_error(), "No Google API key is configured");
+    EXPECT_EQ(fake_.calls().size(), 4u);
 }
 
 TEST_F(ScheduleImportTest, EachFailingReplyHasItsText) {
@@ -138,21 +145,20 @@ TEST_F(ScheduleImportTest, EachFailingReplyHasItsText) {
         std::function<void()> script;
         std::string text;
     };
-    const auto model = [this](const std::string& text) { return [this, text] { fake_->reply_with_model_text(text); }; };
+    const auto model = [this](const std::string& text) { return [this, text] { fake_.reply_with_model_text(text); }; };
     const std::vector<Case> cases{
-        {[this] { fake_->reply(429, R"({"error":{"code":429,"status":"RESOURCE_EXHAUSTED"}})"); },
+        {[this] { fake_.reply(429, R"({"error":{"code":429,"status":"RESOURCE_EXHAUSTED"}})"); },
          R"(Google API returned error 429 Too Many Requests: {"error":{"code":429,"status":"RESOURCE_EXHAUSTED"}})"},
-        {[this] { fake_->reply(400, "API key not valid"); }, "Google API returned error 400 Bad Request: API key not valid"},
-        {[this] { fake_->reply(200, R"({"error":{"message":"Quota exceeded for quota metric"},"candidates":[]})"); },
+        {[this] { fake_.reply(400, "API key not valid"); }, "Google API returned error 400 Bad Request: API key not valid"},
+        {[this] { fake_.reply(200, R"({"error":{"message":"Quota exceeded for quota metric"},"candidates":[]})"); },
          "Google API error: Quota exceeded for quota metric"},
-        {[this] { fake_->reply(200, R"({"candidates":[]})"); }, "No content in API response"},
-        {[this] { fake_->reply(200, R"({"candidates":null})"); }, "No content in API response"},
-        {[this] { fake_->reply(200, R"({"candidates":[{"content":{"parts":[{},{"text":"{}"}]}}]})"); },
+        {[this] { fake_.reply(200, R"({"candidates":[]})"); }, "No content in API response"},
+        {[this] { fake_.reply(200, R"({"candidates":null})"); }, "No content in API response"},
+        {[this] { fake_.reply(200, R"({"candidates":[{"content":{"parts":[{},{"text":"{}"}]}}]})"); },
          "No content in API response"},
-        {[this] { fake_->reply(200, "<html>"); }, "Failed to parse API response: "},
-        {[this] { fake_->fail_body("body read timed out"); }, "Failed to parse API response: body read timed out"},
-        {[this] { fake_->stall(); }, "Failed to reach Google API: Timeout was reached"},
-        {[this] { fake_->fail_to_send("Could not resolve host"); }, "Failed to reach Google API: Could not resolve host"},
+        {[this] { fake_.reply(200, "<html>"); }, "Failed to parse API response: "},
+        {[this] { fake_.break_off_body(); }, "Failed to parse API response: request to 127.0.0.1:"},
+        {[this] { fake_.stall(std::chrono::seconds(3)); }, "Failed to reach Google API: request to 127.0.0.1:"},
         {model("```json\n{\"classes\":[]}\n```"), "Failed to parse extracted schedule: "},
         {model(R"({"classes":[]})"), "No classes found in the image. Try a clearer screenshot of your schedule."},
         {model(R"({"classes":[{"course_name":"A","instructor":"","day":"Monday","start_time":"9:00 AM",)"
@@ -169,10 +175,21 @@ TEST_F(ScheduleImportTest, EachFailingReplyHasItsText) {
         EXPECT_TRUE(text.starts_with(c.text)) << text;
     }
     EXPECT_TRUE(logs.contains("Gemini API error 429 Too Many Requests: "));
-    EXPECT_TRUE(logs.contains("Gemini API request failed: Could not resolve host"));
+    EXPECT_TRUE(logs.contains("Gemini API request failed: request to 127.0.0.1:"));
     EXPECT_TRUE(logs.contains("Day conversion error: Unknown day name: 'Funday'"));
     EXPECT_TRUE(logs.contains("Time conversion error for start '9:00': Time '9:00' missing AM/PM suffix"));
     EXPECT_FALSE(logs.contains("AIzaSecret"));
+}
+
+TEST_F(ScheduleImportTest, KeyTravelsEncodedAndAnUnreachableServiceIsReported) {
+    fake_.reply_with_model_text(R"({"classes":[)" + entry("Monday") + "]}");
+    ASSERT_TRUE(import(R"(,"apiKey":"AIza&alt=sse#x")").ok);
+    EXPECT_EQ(fake_.calls().at(0).key, "AIza&alt=sse#x");
+
+    setup_->service = std::make_shared<GenerativeLanguageService>("http://127.0.0.1:1", kLimit);
+    const auto text = import_error(R"(,"apiKey":"AIzaSecret")");
+    EXPECT_TRUE(text.starts_with("Failed to reach Google API: request to 127.0.0.1:1 failed: ")) << text;
+    EXPECT_EQ(text.find("AIzaSecret"), std::string::npos);
 }
 
 TEST_F(ScheduleImportTest, ArgumentsAreCheckedBeforeAnyCall) {
@@ -183,7 +200,7 @@ TEST_F(ScheduleImportTest, ArgumentsAreCheckedBeforeAnyCall) {
         EXPECT_FALSE(reply.ok);
         EXPECT_TRUE(reply.value.get<std::string>().starts_with("invalid args `")) << reply.value.dump();
     }
-    EXPECT_TRUE(fake_->calls().empty());
+    EXPECT_TRUE(fake_.calls().empty());
 }
 
 }  // namespace
