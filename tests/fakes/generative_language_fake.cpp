@@ -25,14 +25,9 @@ std::string query_key(const std::string& target) {
 
 }  // namespace
 
-FakeGenerativeLanguage::FakeGenerativeLanguage() : server_([this](const fakes::ReceivedRequest&) { return next(); }) {}
+namespace {
 
-void FakeGenerativeLanguage::reply(int status, std::string body) {
-    std::lock_guard lock(mutex_);
-    script_.push_back(fakes::Reply::json(status, std::move(body)));
-}
-
-void FakeGenerativeLanguage::reply_with_model_text(const std::string& text) {
+fakes::Reply model_text_reply(const std::string& text) {
     core::Json part = core::Json::object();
     part["text"] = text;
     core::Json content = core::Json::object();
@@ -44,7 +39,27 @@ void FakeGenerativeLanguage::reply_with_model_text(const std::string& text) {
     core::Json body = core::Json::object();
     body["candidates"] = core::Json::array({candidate});
     body["modelVersion"] = "gemini-2.5-flash-lite";
-    reply(200, core::to_compact_text(body));
+    return fakes::Reply::json(200, core::to_compact_text(body));
+}
+
+}  // namespace
+
+FakeGenerativeLanguage::FakeGenerativeLanguage(std::uint16_t port)
+    : server_([this](const fakes::ReceivedRequest&) { return next(); }, port) {}
+
+void FakeGenerativeLanguage::reply(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    script_.push_back(fakes::Reply::json(status, std::move(body)));
+}
+
+void FakeGenerativeLanguage::reply_with_model_text(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    script_.push_back(model_text_reply(text));
+}
+
+void FakeGenerativeLanguage::always_reply_with_model_text(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    fallback_ = model_text_reply(text);
 }
 
 void FakeGenerativeLanguage::stall(std::chrono::milliseconds delay) {
@@ -64,6 +79,7 @@ void FakeGenerativeLanguage::break_off_body() {
 
 fakes::Reply FakeGenerativeLanguage::next() {
     std::lock_guard lock(mutex_);
+    if (script_.empty() && fallback_) return *fallback_;
     if (script_.empty())
         return fakes::Reply::json(500, R"({"error":{"code":500,"message":"no reply scripted","status":"INTERNAL"}})");
     auto reply = std::move(script_.front());

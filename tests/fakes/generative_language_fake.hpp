@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
         std::string body;
     };
 
-    FakeGenerativeLanguage();
+    explicit FakeGenerativeLanguage(std::uint16_t port = 0);  // 0 picks a free port
 
     std::string base_url() const { return server_.base_url(); }
 
@@ -33,6 +34,10 @@ public:
     void reply_with_model_text(const std::string& text);
     void stall(std::chrono::milliseconds delay);
     void break_off_body();  // status 200, then the connection closes mid-body
+    // What every call gets once the script is used up (instead of a 500).
+    void always_reply_with_model_text(const std::string& text);
+    // Serves until the process is stopped (the program form).
+    void wait() { server_.wait(); }
 
     std::vector<Call> calls() const;
 
@@ -41,6 +46,7 @@ private:
 
     mutable std::mutex mutex_;
     std::deque<fakes::Reply> script_;
+    std::optional<fakes::Reply> fallback_;
     fakes::HttpServer server_;
 };
 
