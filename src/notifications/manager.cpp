@@ -195,3 +195,35 @@ std::shared_ptr<NotificationManager> current_manager(framework::App& app) {
 }
 
 }  // namespace velmaris::notifications
+
+namespace velmaris::notifications {
+
+void announce_recording_stopped(framework::App& app) {
+    if (const auto manager = current_manager(app)) {
+        auto stopped = Notification::with_product_title("Recording has been stopped and saved",
+                                                        notification_type(NotificationType::Kind::RecordingStopped));
+        stopped.timeout = NotificationTimeout{NotificationTimeout::Kind::Seconds, 3};
+        if (auto sent = manager->send_notification(std::move(stopped)); !sent)
+            core::log::warn(kTarget, "Failed to show recording stopped notification: {}", sent.error().message);
+        else
+            core::log::info(kTarget, "Successfully showed recording stopped notification");
+        return;
+    }
+    core::log::info(kTarget, "Notification manager not initialized for stop notification, using fallback...");
+    auto settings = NotificationSettings::defaults();
+    if (auto store = NotificationSettingsStore::open(app.paths()))
+        settings = (*store)->load().value_or(NotificationSettings::defaults());
+    if (!settings.notification_preferences.show_recording_stopped) {
+        core::log::info(kTarget, "Recording stopped notification is disabled in settings, skipping fallback");
+        return;
+    }
+    if (auto shown = app.notifier().show(std::string(kProductTitle), "Recording has stopped"); !shown) {
+        core::log::error(kTarget, "Failed to show fallback notification: {}", shown.error().message);
+        core::log::warn(kTarget, "Failed to show recording stopped notification: {}", shown.error().message);
+        return;
+    }
+    core::log::info(kTarget, "Successfully showed fallback notification: {} - {}", kProductTitle,
+                    "Recording has stopped");
+}
+
+}  // namespace velmaris::notifications

@@ -80,4 +80,11 @@ private:
 // The manager in the application's slot, or none while it is empty.
 std::shared_ptr<NotificationManager> current_manager(framework::App& app);
 
+// What the stop-recording command shows once a recording is stopped and
+// saved: "Recording has been stopped and saved" through the manager, or,
+// while no manager exists, "Recording has stopped" straight on the desktop
+// (no history row) unless the settings file switches recording-stopped
+// notifications off. Failures are logged; the stop itself never fails by it.
+void announce_recording_stopped(framework::App& app);
+
 }  // namespace velmaris::notifications

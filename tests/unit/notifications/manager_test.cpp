@@ -155,3 +155,37 @@ TEST_F(ManagerTest, SettingsSavedAtConstructionSurviveARestart) {
 
 }  // namespace
 }  // namespace velmaris::notifications
+
+namespace velmaris::notifications {
+namespace {
+
+class RecordingStoppedTest : public testing::NotificationFixture {};
+
+TEST_F(RecordingStoppedTest, WithoutAManagerTheFallbackFollowsTheSettingsFile) {
+    velmaris::testing::LogCapture logs;
+    announce_recording_stopped(app_.app());  // defaults: recording-stopped is off
+    EXPECT_TRUE(logs.contains("Recording stopped notification is disabled in settings, skipping fallback"));
+    EXPECT_TRUE(notifier().shown().empty());
+
+    auto on = NotificationSettings::defaults();
+    on.notification_preferences.show_recording_stopped = true;
+    ASSERT_TRUE(NotificationSettingsStore::open(app_.app().paths()).value()->save(on));
+    announce_recording_stopped(app_.app());
+    ASSERT_EQ(notifier().shown().size(), 1u);
+    EXPECT_EQ(notifier().shown()[0].title, "Velmaris");
+    EXPECT_EQ(notifier().shown()[0].body, "Recording has stopped");
+    EXPECT_EQ(count_rows(), 0);
+}
+
+TEST_F(RecordingStoppedTest, WithAManagerItIsAnOrdinaryRecordingNotification) {
+    auto manager = consented_manager();
+    auto settings = manager->get_settings();
+    settings.notification_preferences.show_recording_stopped = true;
+    ASSERT_TRUE(manager->update_settings(settings));
+    announce_recording_stopped(app_.app());
+    EXPECT_EQ(count_rows("category = 'recording' AND body = 'Recording has been stopped and saved'"), 1);
+    ASSERT_EQ(notifier().shown().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmaris::notifications
