@@ -2,8 +2,6 @@
 // the empty slot, set-up, status, do-not-disturb, display, settings, history.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include "core/files.hpp"
@@ -117,14 +115,14 @@ TEST_F(NotificationCommandsTest, ManualDoNotDisturbGoesToFileThenMemory) {
     EXPECT_EQ(core::read_whole_file(settings_file()).value(), settings_file_text(NotificationSettings::defaults()));
     EXPECT_EQ(ok("is_dnd_active"), Json(false));
 
-    // A file that cannot be written leaves memory as it was.
-    std::filesystem::permissions(settings_file().parent_path(), std::filesystem::perms::owner_read |
-                                                                    std::filesystem::perms::owner_exec);
-    if (::access(settings_file().parent_path().c_str(), W_OK) != 0) {
-        EXPECT_TRUE(error("set_manual_dnd", json(R"({"enabled":true})")).starts_with("Failed to set manual DND: "));
-        EXPECT_EQ(ok("is_dnd_active"), Json(false));
-    }
-    std::filesystem::permissions(settings_file().parent_path(), std::filesystem::perms::owner_all);
+    // A file that cannot be written (its folder replaced by a plain file) leaves memory as it was.
+    std::filesystem::remove_all(settings_file().parent_path());
+    std::ofstream(settings_file().parent_path()) << "not a folder";
+    EXPECT_TRUE(error("set_manual_dnd", json(R"({"enabled":true})")).starts_with("Failed to set manual DND: "));
+    EXPECT_EQ(ok("is_dnd_active"), Json(false));
+    EXPECT_TRUE(error("set_notification_settings",
+                      Json{{"settings", core::record::to_json(NotificationSettings::defaults())}})
+                    .starts_with("Failed to update settings: Failed to write "));
 }
 
 TEST_F(NotificationCommandsTest, SettingsRoundTripAndTheReminderLimit) {

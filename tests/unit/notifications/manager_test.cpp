@@ -3,6 +3,8 @@
 // what holds delivery back.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/log_capture.hpp"
 #include "unit/notifications/notification_fixture.hpp"
 
@@ -185,6 +187,50 @@ TEST_F(RecordingStoppedTest, WithAManagerItIsAnOrdinaryRecordingNotification) {
     announce_recording_stopped(app_.app());
     EXPECT_EQ(count_rows("category = 'recording' AND body = 'Recording has been stopped and saved'"), 1);
     ASSERT_EQ(notifier().shown().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmaris::notifications
+
+namespace velmaris::notifications {
+namespace {
+
+// A settings file that cannot be written: its folder is a plain file.
+class UnwritableSettingsTest : public testing::NotificationFixture {
+protected:
+    UnwritableSettingsTest() {
+        std::ofstream(blocker_) << "not a folder";
+        manager_ = std::make_shared<NotificationManager>(
+            app_.app(), std::make_shared<NotificationSettingsStore>(blocker_ / "notifications.json"),
+            NotificationSettings::defaults());
+    }
+    std::filesystem::path blocker_ = app_.root().path() / "blocked";
+    std::shared_ptr<NotificationManager> manager_;
+};
+
+TEST_F(UnwritableSettingsTest, FailedSavesLeaveMemoryAsItWas) {
+    EXPECT_FALSE(manager_->set_manual_dnd(true));
+    EXPECT_FALSE(manager_->is_dnd_active());
+    EXPECT_FALSE(manager_->set_consent(true));
+    EXPECT_FALSE(manager_->request_permission());
+    auto changed = NotificationSettings::defaults();
+    changed.notification_sound = false;
+    EXPECT_FALSE(manager_->update_settings(changed));
+    EXPECT_EQ(core::record::to_text(manager_->get_settings()), core::record::to_text(NotificationSettings::defaults()));
+}
+
+TEST_F(UnwritableSettingsTest, ASendRetriesTheFailedInitialisation) {
+    EXPECT_FALSE(manager_->initialize());
+    EXPECT_FALSE(manager_->is_initialized());
+    auto test = Notification::make("T", "B", notification_type(NotificationType::Kind::Test));
+    EXPECT_FALSE(manager_->send_notification(test));
+    EXPECT_EQ(count_rows(), 0);
+
+    std::filesystem::remove(blocker_);
+    std::filesystem::create_directory(blocker_);
+    EXPECT_TRUE(manager_->send_notification(test));
+    EXPECT_TRUE(manager_->is_initialized());
+    EXPECT_EQ(count_rows(), 1);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -137,12 +136,13 @@ TEST_F(SettingsStoreTest, ConcurrentOneFieldUpdatesKeepEachOther) {
     EXPECT_TRUE(settings->manual_dnd_mode);
 }
 
-TEST_F(SettingsStoreTest, SaveFailsWhenTheFolderCannotBeWritten) {
-    fs::permissions(store_->settings_path().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(store_->settings_path().parent_path().c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
+TEST_F(SettingsStoreTest, SaveFailsWhenTheFolderIsGone) {
+    const auto folder = store_->settings_path().parent_path();
+    fs::remove_all(folder);
+    std::ofstream(folder) << "a plain file where the folder was";
     EXPECT_FALSE(store_->save(NotificationSettings::defaults()).has_value());
     EXPECT_FALSE(store_->set_consent(true).has_value());
-    fs::permissions(store_->settings_path().parent_path(), fs::perms::owner_all);
+    EXPECT_TRUE(store_->load().has_value());  // nothing to look at counts as no file
 }
 
 }  // namespace
