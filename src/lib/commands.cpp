@@ -1,12 +1,16 @@
 #include "lib/commands.hpp"
 
+#include "api/sync_commands.hpp"
 #include "database/commands.hpp"
+#include "telemetry/commands.hpp"
 
 namespace velmaris::shell {
 
 core::Status attach_all_commands(framework::CommandRegistry& registry) {
     // One line per subsystem, in subsystem order, as each one lands.
     VEL_TRY_STATUS(database::commands::attach_database_commands(registry));
+    VEL_TRY_STATUS(api::attach_sync_commands(registry));
+    VEL_TRY_STATUS(telemetry::attach_telemetry_commands(registry));
     return core::ok();
 }
 
