@@ -1,6 +1,8 @@
 #include "lib/commands.hpp"
 
+#include "analytics/commands.hpp"
 #include "api/sync_commands.hpp"
+#include "cloud_proxy.hpp"
 #include "database/commands.hpp"
 #include "telemetry/commands.hpp"
 
@@ -10,7 +12,9 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     // One line per subsystem, in subsystem order, as each one lands.
     VEL_TRY_STATUS(database::commands::attach_database_commands(registry));
     VEL_TRY_STATUS(api::attach_sync_commands(registry));
+    VEL_TRY_STATUS(cloud_proxy::attach_cloud_proxy_commands(registry));
     VEL_TRY_STATUS(telemetry::attach_telemetry_commands(registry));
+    VEL_TRY_STATUS(analytics::attach_analytics_commands(registry));
     return core::ok();
 }
 

@@ -89,7 +89,7 @@ std::optional<CrashEvent> before_send_filter(CrashEvent event, EventFilterState&
         ++count;
         ++state.total;
     }
-    event.user = CrashUser{.id = installation_id};
+    event.user = CrashUser{installation_id, std::nullopt, std::nullopt, std::nullopt};
     return event;
 }
 

@@ -145,7 +145,7 @@ TEST(CrashEventFilter, FiftyPerClientAndThreePerText) {
     const auto pass = [&](std::string message) {
         CrashEvent event;
         event.message = std::move(message);
-        event.user = CrashUser{.id = "u", .email = "a@b.c", .ip_address = "1.2.3.4"};
+        event.user = CrashUser{"u", "a@b.c", std::nullopt, "1.2.3.4"};
         return sentry_integration::before_send_filter(std::move(event), state, "install-1");
     };
     const std::string long_a = std::string(119, 'x') + "\u00e9" + "A";
