@@ -27,6 +27,12 @@ std::string whole_seconds_since(const database::DateTimeUtc& start) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }
 
+bool names_an_email(const std::string& key) {
+    std::string lowered = key;
+    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered == "email" || lowered == "$email" || lowered.ends_with("_email");
+}
+
 }  // namespace
 
 std::string now_text() { return database::DateTimeUtc::now().to_sql_text(); }
@@ -40,7 +46,9 @@ std::string decimal_text(double value) {
 core::Json capture_body(std::string_view api_key, std::string_view event, std::string_view distinct_id,
                         const PropertyMap& properties) {
     core::Json props = core::Json::object();
-    for (const auto& [key, value] : properties) props[key] = value;
+    // Users are known by their opaque id only: an e-mail address never leaves.
+    for (const auto& [key, value] : properties)
+        if (!names_an_email(key)) props[key] = value;
     props["$lib"] = kLibName;
     props["$lib_version"] = kLibVersion;
     props["$lib_version__major"] = 1;

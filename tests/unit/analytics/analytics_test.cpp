@@ -50,8 +50,12 @@ TEST_F(Analytics, EventsCarryThePlatformFreeFormAndNoEmail) {
     EXPECT_TRUE(logs.contains("Attempted to track event 'session_started' before user identification"));
     EXPECT_TRUE(endpoint.events().empty());
 
-    ASSERT_TRUE(call("identify_user", {{"userId", "u-1"}, {"properties", {{"plan", "pro"}}}}).ok);
-    ASSERT_TRUE(call("track_event", {{"eventName", "custom"}, {"properties", {{"a", "1"}, {"app_version", "0"}}}}).ok);
+    ASSERT_TRUE(call("identify_user",
+                     {{"userId", "u-1"}, {"properties", {{"plan", "pro"}, {"email", "ann@example.com"}}}})
+                    .ok);
+    ASSERT_TRUE(call("track_event", {{"eventName", "custom"},
+                                     {"properties", {{"a", "1"}, {"app_version", "0"}, {"user_email", "a@b.c"}}}})
+                    .ok);
     ASSERT_TRUE(call("track_recording_stopped", {{"meetingId", "m"}, {"durationSeconds", 0}}).ok);
     EXPECT_FALSE(call("track_recording_stopped", {{"meetingId", "m"}, {"durationSeconds", 12.5}}).ok);
     EXPECT_FALSE(call("track_recording_stopped", {{"meetingId", "m"}, {"durationSeconds", -3}}).ok);

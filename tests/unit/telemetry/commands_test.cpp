@@ -3,6 +3,7 @@
 // events, the forced sync, and the start-up.
 #include <gtest/gtest.h>
 
+#include "fakes/capture_endpoints.hpp"
 #include "support/headless_app.hpp"
 #include "support/log_capture.hpp"
 #include "telemetry/commands.hpp"
@@ -138,6 +139,26 @@ TEST_F(TelemetryCommands, ClearAndStats) {
     ASSERT_TRUE(call("telemetry_clear_queue").ok);
     EXPECT_EQ(call("telemetry_get_queue_stats").value["total"], 0);
     EXPECT_TRUE(std::filesystem::exists(queue_file_path()));
+}
+
+TEST_F(TelemetryCommands, ErrorsReachTheCrashServiceWithTheRealPlatformAndNoEmail) {
+    fakes::CrashEndpoint endpoint;
+    sentry_integration::set_client_factory(nullptr);  // the envelope client over HTTP
+    ASSERT_TRUE(call("telemetry_set_dsn", {{"dsn", endpoint.dsn()}}).ok);
+    ASSERT_TRUE(call("telemetry_enable").ok);
+    ASSERT_TRUE(call("telemetry_track_error",
+                     {{"errorType", "api_request_failed"}, {"message", "upload failed"}, {"component", "sync"}})
+                    .ok);
+    sentry_integration::shutdown();  // flushes what waits
+    const auto envelopes = endpoint.envelopes();
+    ASSERT_EQ(envelopes.size(), 1u);
+    const auto& event = envelopes[0].event;
+    EXPECT_EQ(event["message"]["formatted"], "upload failed");
+    EXPECT_EQ(event["tags"]["platform"], "linux");
+    EXPECT_EQ(event["tags"]["event_type"], "api.request_failed");
+    EXPECT_EQ(event["tags"]["component"], "sync");
+    EXPECT_EQ(event["user"], (nlohmann::ordered_json{{"id", call("telemetry_get_settings").value["installation_id"]}}));
+    EXPECT_EQ(event["breadcrumbs"]["values"][0]["message"], "User enabled telemetry");
 }
 
 TEST(CrashEventFilter, FiftyPerClientAndThreePerText) {
