@@ -62,8 +62,10 @@ core::Status merge_tagged_folder(const sql::Transaction& tx, const PullFolder& f
     if (!moved_class) return core::fail(row_error(moved_class.error()));
     if (auto moved = tx.execute("UPDATE meetings SET folder_id = ? WHERE folder_id = ?", folder.id, *local_id); !moved)
         return core::fail(row_error(moved.error()));
+    // Retagged so the cloud folder can take the tag; tombstoned unless a class still lives in it.
     auto retired = tx.execute(
-        "UPDATE folders SET tag = tag || '__del_' || ?, deleted_at = COALESCE(deleted_at, ?), updated_at = ? "
+        "UPDATE folders SET tag = tag || '__del_' || ?, updated_at = ?, deleted_at = CASE WHEN EXISTS "
+        "(SELECT 1 FROM classes WHERE folder_id = folders.id) THEN deleted_at ELSE COALESCE(deleted_at, ?) END "
         "WHERE id = ?",
         now, now, now, *local_id);
     if (!retired) return core::fail(row_error(retired.error()));

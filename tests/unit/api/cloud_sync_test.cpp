@@ -142,5 +142,20 @@ TEST(CloudSyncImport, CloudFolderIdThatExistsLocallyUnderAnotherTagImports) {
               "retired");
 }
 
+TEST(CloudSyncImport, TaggedFolderKeepsItsClassWhenTheCloudFolderHasOne) {
+    SyncFixture f;
+    ASSERT_TRUE(f.db.pool().execute_batch(
+        "INSERT INTO folders (id, name, tag, created_at, updated_at) VALUES ('L', 'Local', 'chem', 'a', '2026-01-01');"
+        "INSERT INTO folders (id, name, tag, created_at, updated_at) VALUES ('C', 'Old', 'other', 'a', '2026-01-01');"
+        "INSERT INTO classes (id, folder_id, name, starts_on, ends_on, weekly_slots, created_at, updated_at) "
+        "VALUES ('c1', 'L', 'Chem', 'a', 'b', '[]', 'a', 'a'), ('c2', 'C', 'Other', 'a', 'b', '[]', 'a', 'a');"));
+    auto merged = f.import("cloud_sync_import",
+                           R"({"folders":[{"id":"C","name":"Cloud","tag":"chem","updated_at":"2026-05-01"}]})");
+    ASSERT_TRUE(merged.ok) << merged.value;
+    EXPECT_EQ(f.text("SELECT group_concat(id || '>' || folder_id) FROM classes"), "c1>L,c2>C");
+    EXPECT_EQ(f.text("SELECT COALESCE(deleted_at, 'live') FROM folders WHERE id='L'"), "live");
+    EXPECT_EQ(f.text("SELECT tag FROM folders WHERE id='C'"), "chem");
+}
+
 }  // namespace
 }  // namespace velmaris::api
