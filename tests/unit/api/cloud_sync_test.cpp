@@ -2,6 +2,8 @@
 // one transaction, a local folder with the cloud folder's tag is merged.
 #include <gtest/gtest.h>
 
+#include "core/deployment.hpp"
+#include "fakes/cloud_api.hpp"
 #include "unit/api/sync_fixture.hpp"
 
 namespace velmaris::api {
@@ -140,6 +142,23 @@ TEST(CloudSyncImport, CloudFolderIdThatExistsLocallyUnderAnotherTagImports) {
     EXPECT_EQ(f.text("SELECT CASE WHEN tag LIKE 'chem__del_%' AND deleted_at IS NOT NULL THEN 'retired' END "
                      "FROM folders WHERE id='L'"),
               "retired");
+}
+
+TEST(CloudSyncImport, APulledBatchTravelsFromTheCloudThroughTheProxyIntoTheDatabase) {
+    fakes::CloudApi cloud;
+    cloud.set_pull_batch(kSeed);
+    core::DeploymentSettings deployment;
+    deployment.cloud_api_base = cloud.base_url();
+    core::set_process_deployment_settings(deployment);
+    SyncFixture f;
+    auto pulled = f.host.invoke("cloud_request", core::Json{{"url", cloud.url("/api/v1/sync/pull?since=0")},
+                                                            {"method", "GET"}, {"authToken", "t"}, {"apiKey", "k"}});
+    ASSERT_TRUE(pulled.ok) << pulled.value;
+    auto imported = f.host.invoke("cloud_sync_import",
+                                  core::Json{{"data", core::Json::parse(pulled.value["body"].get<std::string>())}});
+    ASSERT_TRUE(imported.ok) << imported.value;
+    EXPECT_EQ(imported.value, (core::Json{{"imported", 7}}));
+    EXPECT_EQ(f.count("meetings"), 2);
 }
 
 TEST(CloudSyncImport, TaggedFolderKeepsItsClassWhenTheCloudFolderHasOne) {
