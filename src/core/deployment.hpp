@@ -43,6 +43,11 @@ Result<DeploymentSettings> load_deployment_settings(const std::vector<std::files
 
 void apply_environment_overrides(DeploymentSettings& settings);
 
+// The settings this process runs with: those the start-up loaded, else the
+// file of VELMARIS_DEPLOYMENT_FILE (or the defaults) with the overrides.
+DeploymentSettings process_deployment_settings();
+void set_process_deployment_settings(DeploymentSettings settings);
+
 }  // namespace velmaris::core
 
 template <>

@@ -5,6 +5,10 @@
 #include "api/school_catalog.hpp"
 #include "database/commands.hpp"
 #include "notifications/commands.hpp"
+#include "analytics/commands.hpp"
+#include "api/sync_commands.hpp"
+#include "cloud_proxy.hpp"
+#include "telemetry/commands.hpp"
 
 namespace velmaris::shell {
 
@@ -15,6 +19,10 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(api::school::attach_commands(registry));
     VEL_TRY_STATUS(api::school_catalog::attach_commands(registry));
     VEL_TRY_STATUS(api::schedule_import::attach_commands(registry));
+    VEL_TRY_STATUS(api::attach_sync_commands(registry));
+    VEL_TRY_STATUS(cloud_proxy::attach_cloud_proxy_commands(registry));
+    VEL_TRY_STATUS(telemetry::attach_telemetry_commands(registry));
+    VEL_TRY_STATUS(analytics::attach_analytics_commands(registry));
     return core::ok();
 }
 

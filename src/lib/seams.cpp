@@ -4,6 +4,9 @@
 
 #include "database/setup.hpp"
 #include "notifications/commands.hpp"
+#include "telemetry/commands.hpp"
+#include "telemetry/consent.hpp"
+#include "telemetry/storage.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -41,10 +44,10 @@ Seams default_seams() {
         return core::ok();
     };
 
-    // Telemetry: no files, nothing started.
-    s.telemetry_settings_path = [](const std::filesystem::path&) {};
-    s.telemetry_queue_path = [](const std::filesystem::path&) {};
-    s.init_telemetry = [](framework::App&) { return core::ok(); };
+    // Telemetry: the files in the application-data folder; started with consent.
+    s.telemetry_settings_path = [](const std::filesystem::path& dir) { telemetry::telemetry_settings_path(dir); };
+    s.telemetry_queue_path = [](const std::filesystem::path& dir) { telemetry::telemetry_queue_path(dir); };
+    s.init_telemetry = [](framework::App&) { return telemetry::init_telemetry(); };
 
     s.set_prompt_cache_path = [](const std::filesystem::path&) {};
     s.set_bundled_templates_dir = [](const std::filesystem::path&) {};

@@ -215,6 +215,7 @@ int start_application(int argc, char** argv, BackendFactory backend) {
             context_error = deployment.error().message;
             return;
         }
+        core::set_process_deployment_settings(*deployment);
         auto config = build_app_config(*deployment);
         auto paths = core::Paths::from_process(config.identifier);
         options = RunOptions{std::vector<std::string>(argv, argv + argc), current_folder(), std::move(config),

@@ -105,6 +105,9 @@ struct ClientOptions {
     std::chrono::seconds stall_time{0};
     long stall_bytes_per_second = 1;
     std::string user_agent = "Velmaris";
+    // Off: a 3xx reply is returned as it came, for callers that must not be
+    // led to another address.
+    bool follow_redirects = true;
     // Bodies kept in memory are capped; a longer one fails the exchange.
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
     // Extra certificate authorities (a PEM file) trusted besides the system
