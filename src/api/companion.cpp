@@ -1,6 +1,9 @@
 #include "api/companion.hpp"
 
+#include <iconv.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <mutex>
@@ -69,12 +72,52 @@ core::Status check_listener(const std::string& base) {
     return core::ok();
 }
 
-// Invalid UTF-8 in a body becomes U+FFFD.
-std::string decoded_body(std::string_view body) {
+// The charset named by a Content-Type value, lower-cased; empty for none.
+std::string charset_of(const std::optional<std::string>& content_type) {
+    if (!content_type) return {};
+    std::string lowered = *content_type;
+    for (auto& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto at = lowered.find("charset=");
+    if (at == std::string::npos) return {};
+    auto value = lowered.substr(at + 8);
+    value = value.substr(0, value.find_first_of("; \t"));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string utf8_with_replacement(std::string_view body) {
     std::string text;
     text.reserve(body.size());
     for (std::size_t offset = 0; offset < body.size();)
         core::unicode::append_utf8(text, core::unicode::next_code_point(body, offset));
+    return text;
+}
+
+// The body in UTF-8, decoded by the charset the reply names (UTF-8 when it
+// names none or one we cannot convert); undecodable bytes become U+FFFD.
+std::string decoded_body(std::string_view body, const std::optional<std::string>& content_type) {
+    const auto charset = charset_of(content_type);
+    if (charset.empty() || charset == "utf-8" || charset == "utf8") return utf8_with_replacement(body);
+    iconv_t converter = iconv_open("UTF-8", charset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return utf8_with_replacement(body);
+    std::string text;
+    std::string input(body);
+    char* in = input.data();
+    std::size_t in_left = input.size();
+    char buffer[4096];
+    while (in_left > 0) {
+        char* out = buffer;
+        std::size_t out_left = sizeof buffer;
+        const auto converted = iconv(converter, &in, &in_left, &out, &out_left);
+        text.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (converted != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        text += "\xEF\xBF\xBD";  // an undecodable byte
+        ++in;
+        --in_left;
+    }
+    iconv_close(converter);
     return text;
 }
 
@@ -200,7 +243,7 @@ core::Result<std::string> local_backend_request_text(const BackendRequest& reque
         return core::fail(fmt::format("Request failed: {}", response.error().message));
     }
     core::log::info(kTarget, "Response status: {}", status_text(response->status));
-    const auto body = decoded_body(response->body);
+    const auto body = decoded_body(response->body, response->header("Content-Type"));
     if (!response->ok()) {
         const auto text = fmt::format("HTTP {}: {}", status_text(response->status), body);
         core::log::error(kTarget, "{}", text);

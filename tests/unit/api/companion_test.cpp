@@ -72,6 +72,12 @@ TEST_F(Companion, RepliesPassThroughAndBadBodiesFail) {
     EXPECT_EQ(ok("api_save_profile", Json{{"id", "p"}, {"email", "e"}}), (Json{{"ok", false}, {"reason", "their words"}}));
     companion.script("/save-profile", Reply::json(200, ""));
     EXPECT_EQ(error("api_save_profile", Json{{"id", "p"}, {"email", "e"}}).rfind("Failed to parse JSON: ", 0), 0u);
+    companion.script("/get-profile", Reply{.status = 404,
+                                           .headers = {{"Content-Type", "text/plain; charset=ISO-8859-1"}},
+                                           .body = "r\xE9sum\xE9 absent"});
+    EXPECT_EQ(error("api_get_profile", Json{{"email", "e"}}), "HTTP 404 Not Found: résumé absent");
+    companion.script("/get-profile", Reply::text(404, "bad \xFF byte"));
+    EXPECT_EQ(error("api_get_profile", Json{{"email", "e"}}), "HTTP 404 Not Found: bad \xEF\xBF\xBD byte");
     companion.script("/update-profile", Reply::text(500, "boom"));
     EXPECT_EQ(error("api_update_profile", Json{{"email", "e"}, {"company", "c"}, {"position", "p"}}),
               "HTTP 500 Internal Server Error: boom");
@@ -150,6 +156,7 @@ TEST(CompanionListener, OwnerIsReadFromProcNetTcp) {
     EXPECT_EQ(loopback_listener_uid(table, 5167), 1001u);
     EXPECT_EQ(loopback_listener_uid(table, 80), 0u);
     EXPECT_EQ(loopback_listener_uid(table, 8080), std::nullopt);
+    EXPECT_EQ(get_server_url(), "http://127.0.0.1:5167");
     EXPECT_EQ(status_text(404), "404 Not Found");
     EXPECT_EQ(status_text(299), "299");
 }
