@@ -1,4 +1,6 @@
 // Library folders and membership through the dispatcher.
+#include <future>
+
 #include "api_fixture.hpp"
 #include "support/log_capture.hpp"
 
@@ -152,6 +154,30 @@ TEST_F(Folders, DeletionTakesTheTagOffAndLeavesATombstone) {
     EXPECT_EQ(ok("api_update_folder_color", Json{{"folderId", a}, {"color", "teal"}}), nullptr);
     EXPECT_EQ(text("SELECT color FROM folders WHERE id = ?", a), "teal");
     EXPECT_EQ(error("api_update_folder_color", Json{{"folderId", "nobody"}, {"color", "red"}}), "Folder not found");
+}
+
+}  // namespace
+}  // namespace velmaris::api::testing
+
+namespace velmaris::api::testing {
+namespace {
+
+// A move waits for a writer that holds the meeting's row, then reads what it
+// wrote: the tag list is read and written inside one immediate transaction.
+TEST_F(Folders, AMoveReadsTheTagsOnlyOnceItHoldsTheWriteLock) {
+    const auto a = create("A");
+    add_meeting("m1", "M", "2026-03-01T00:00:00+00:00", std::string(R"(["x"])"));
+    auto writer = pool().begin(database::sql::TransactionBehavior::Immediate);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->execute(R"(UPDATE meetings SET tags = '["x","synced"]' WHERE id = 'm1')"));
+    auto move = std::async(std::launch::async, [&] {
+        return h.invoke("api_move_meeting_to_folder", Json{{"meetingId", "m1"}, {"folderId", a}});
+    });
+    EXPECT_EQ(move.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_TRUE(writer->commit());
+    const auto answer = move.get();
+    EXPECT_TRUE(answer.ok) << core::to_compact_text(answer.value);
+    EXPECT_EQ(tags("m1"), R"(["x","synced","a"])");
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ TEST(CountryCodes, AreValidatedAsTwoCapitalLetters) {
                           Case{"DEU", "country must be ISO 3166-1 alpha-2; got \"DEU\""},
                           Case{" d1", "country must be ISO 3166-1 alpha-2; got \" d1\""},
                           Case{"a\"", "country must be ISO 3166-1 alpha-2; got \"a\\\"\""},
+                          Case{"ß", "SS"},   // full upper-case mapping
+                          Case{"ſe", "SE"},  // long s
                           Case{"ßx", "country must be ISO 3166-1 alpha-2; got \"ßx\""},  // upper-cases to SSX
                           Case{"éa", "country must be ISO 3166-1 alpha-2; got \"éa\""}}) {
         const auto code = validate_country(c.input);
