@@ -3,6 +3,8 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <fstream>
@@ -63,10 +65,13 @@ std::optional<std::uint16_t> companion_port(const std::string& base) {
 core::Status check_listener(const std::string& base) {
     const auto port = companion_port(base);
     if (!port) return core::ok();
-    std::ifstream in("/proc/net/tcp");
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto owner = loopback_listener_uid(text.str(), *port);
+    std::optional<std::uint32_t> owner;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if ((owner = loopback_listener_uid(text.str(), *port))) break;
+    }
     if (owner && *owner != getuid())
         return core::fail("Request failed: the service on 127.0.0.1:5167 belongs to another user");
     return core::ok();
@@ -198,8 +203,11 @@ std::string status_text(long status) {
 
 std::optional<std::uint32_t> loopback_listener_uid(std::string_view proc_net_tcp, std::uint16_t port) {
     // "  sl  local_address rem_address   st tx_queue:rx_queue tr:tm->when retrnsmt   uid ..."
-    const auto wanted = fmt::format("0100007F:{:04X}", port);
-    const auto any = fmt::format("00000000:{:04X}", port);
+    // 127.0.0.1 and 0.0.0.0; in tcp6 also :: and ::ffff:127.0.0.1, which take IPv4 connections too.
+    const std::array<std::string, 4> accepted{
+        fmt::format("0100007F:{:04X}", port), fmt::format("00000000:{:04X}", port),
+        fmt::format("00000000000000000000000000000000:{:04X}", port),
+        fmt::format("0000000000000000FFFF00000100007F:{:04X}", port)};
     std::istringstream lines{std::string(proc_net_tcp)};
     std::string line;
     std::getline(lines, line);  // the heading
@@ -207,7 +215,7 @@ std::optional<std::uint32_t> loopback_listener_uid(std::string_view proc_net_tcp
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid;
         if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) continue;
-        if (state != "0A" || (local != wanted && local != any)) continue;
+        if (state != "0A" || std::ranges::find(accepted, local) == accepted.end()) continue;
         try {
             return static_cast<std::uint32_t>(std::stoul(uid));
         } catch (...) {

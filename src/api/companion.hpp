@@ -6,7 +6,7 @@
 // The companion may be any process that bound the port first, so a request
 // that carries the user's token or profile data goes out only when the
 // listener belongs to the user who runs the program (checked in
-// /proc/net/tcp); a listener of another user is refused.
+// /proc/net/tcp and tcp6); a listener of another user is refused.
 //
 // Each call builds its own client (30 s for the whole request; 8 s for the
 // health probe) and is never retried. Calls block their runtime task.
@@ -31,8 +31,8 @@ void override_server_url_for_tests(std::optional<std::string> url);
 // The status as "404 Not Found" (the standard reason phrase; the number alone when it has none).
 std::string status_text(long status);
 
-// The owner of the socket listening on 127.0.0.1:`port` in a /proc/net/tcp
-// text; nothing when none listens there.
+// The owner of the socket that takes connections to 127.0.0.1:`port`, from a
+// /proc/net/tcp or tcp6 text; nothing when none listens there.
 std::optional<std::uint32_t> loopback_listener_uid(std::string_view proc_net_tcp, std::uint16_t port);
 
 struct BackendRequest {

@@ -156,6 +156,12 @@ TEST(CompanionListener, OwnerIsReadFromProcNetTcp) {
     EXPECT_EQ(loopback_listener_uid(table, 5167), 1001u);
     EXPECT_EQ(loopback_listener_uid(table, 80), 0u);
     EXPECT_EQ(loopback_listener_uid(table, 8080), std::nullopt);
+    const std::string table6 =
+        "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
+        "tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 00000000000000000000000000000000:142F 00000000000000000000000000000000:0000 0A "
+        "00000000:00000000 00:00000000 00000000  1002        0 9 1\n";
+    EXPECT_EQ(loopback_listener_uid(table6, 5167), 1002u);
     EXPECT_EQ(get_server_url(), "http://127.0.0.1:5167");
     EXPECT_EQ(status_text(404), "404 Not Found");
     EXPECT_EQ(status_text(299), "299");
