@@ -19,6 +19,17 @@ std::string optional_for_log(const std::optional<std::string>& value) {
     return value ? fmt::format("Some({})", core::debug_quoted(*value)) : std::string("None");
 }
 
+std::string url_for_log(std::string_view url) {
+    std::string shown(url);
+    const auto authority = shown.find("://");
+    const auto start = authority == std::string::npos ? 0 : authority + 3;
+    const auto end = shown.find_first_of("/?#", start);
+    const auto at = shown.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at != std::string::npos && at >= start) shown.replace(start, at - start, "***");
+    if (const auto query = shown.find('?'); query != std::string::npos) shown.replace(query + 1, std::string::npos, "***");
+    return shown;
+}
+
 std::size_t character_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t offset = 0; offset < text.size(); ++count) core::unicode::next_code_point(text, offset);

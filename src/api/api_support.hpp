@@ -35,6 +35,10 @@ inline core::Error db_error(std::string_view phrase, const database::sql::Error&
 // An optional text as the log shows it: Some("x") or None.
 std::string optional_for_log(const std::optional<std::string>& value);
 
+// An address as the log may show it: user information and query left out
+// ("http://***@host:11434/api?***"), since either may carry a credential.
+std::string url_for_log(std::string_view url);
+
 // Code points of UTF-8 text (an invalid byte counts as one).
 std::size_t character_count(std::string_view text);
 // The first `count` code points of the text, cut on a character boundary.

@@ -31,7 +31,8 @@ core::Result<StatusMessage> api_save_model_config(Invocation& inv) {
     core::log::info(kTarget,
                     "💾 api_save_model_config called (native): provider='{}', model='{}', whisperModel='{}', "
                     "ollamaEndpoint={}",
-                    provider, model, whisper_model, optional_for_log(endpoint));
+                    provider, model, whisper_model,
+                    optional_for_log(endpoint ? std::optional(url_for_log(*endpoint)) : std::nullopt));
     if (auto saved = SettingsRepository::save_model_config(pool, provider, model, whisper_model, endpoint); !saved) {
         core::log::error(kTarget, "❌ Failed to save model config to database: {}", saved.error().text());
         return core::fail(db_error(saved.error()));
@@ -161,7 +162,9 @@ core::Result<std::optional<ModelConfig>> get_model_config(const shell::AppState&
     }
     const auto& config = **row;
     core::log::info(kTarget, "✅ Found model config in database: provider={}, model={}, whisperModel={}, ollamaEndpoint={}",
-                    config.provider, config.model, config.whisper_model, optional_for_log(config.ollama_endpoint));
+                    config.provider, config.model, config.whisper_model,
+                    optional_for_log(config.ollama_endpoint ? std::optional(url_for_log(*config.ollama_endpoint))
+                                                            : std::nullopt));
     auto key = SettingsRepository::get_api_key(pool, config.provider);
     if (!key) {
         core::log::error(kTarget, "Failed to get API key for provider {}: {}", config.provider, key.error().text());

@@ -83,6 +83,17 @@ TEST_F(ModelConfiguration, ProviderIdsResolveThroughTheFixedTable) {
     }
 }
 
+TEST_F(ModelConfiguration, AnEndpointIsLoggedWithoutItsCredentials) {
+    velmaris::testing::LogCapture logs;
+    const std::string endpoint = "http://user:hunter2@127.0.0.1:11434/api?token=abc";
+    ok("api_save_model_config",
+       Json{{"provider", "ollama"}, {"model", "llama"}, {"whisperModel", "w"}, {"ollamaEndpoint", endpoint}});
+    EXPECT_EQ(ok("api_get_model_config")["ollamaEndpoint"], endpoint);
+    EXPECT_FALSE(logs.contains("hunter2"));
+    EXPECT_FALSE(logs.contains("abc"));
+    EXPECT_TRUE(logs.contains("http://***@127.0.0.1:11434/api?***"));
+}
+
 TEST_F(ModelConfiguration, TheEngineHasNoKeyAndABadStoredProviderFailsTheRead) {
     ok("api_save_model_config", Json{{"provider", "StoneWisp"}, {"model", "m.gguf"}, {"whisperModel", "large-v3"}});
     EXPECT_EQ(ok("api_get_api_key", Json{{"provider", "stonewisp"}}), "");
