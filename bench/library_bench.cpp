@@ -20,10 +20,10 @@
 #include "database/manager.hpp"
 #include "database/repositories/meeting_list.hpp"
 #include "database/repositories/transcript.hpp"
+#include "scratch_database.hpp"
 
 namespace {
 
-using velmaris::database::DatabaseManager;
 namespace repositories = velmaris::database::repositories;
 namespace sql = velmaris::database::sql;
 
@@ -38,22 +38,10 @@ public:
         if (!slot) slot.reset(new SizedLibrary(meetings));
         return *slot;
     }
-    const sql::Pool& pool() const { return manager_->pool(); }
-    ~SizedLibrary() {
-        manager_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    const sql::Pool& pool() const { return database_.pool(); }
 
 private:
     explicit SizedLibrary(int meetings) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmaris-library-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        auto manager = DatabaseManager::new_with_paths((folder_ / "meeting_minutes.sqlite").string(),
-                                                       (folder_ / "meeting_minutes.db").string());
-        if (!manager) throw std::runtime_error(manager.error().text());
-        manager_.emplace(std::move(*manager));
         auto transaction = pool().begin();
         if (!transaction) throw std::runtime_error("begin");
         for (int m = 0; m < meetings; ++m) {
@@ -77,8 +65,7 @@ private:
         if (!transaction->commit()) throw std::runtime_error("commit");
     }
 
-    std::filesystem::path folder_;
-    std::optional<DatabaseManager> manager_;
+    velmaris::bench::ScratchDatabase database_;
 };
 
 void LibraryMeetingList(benchmark::State& state) {
