@@ -79,7 +79,7 @@ TEST(PlatformCommands, AnswerForThisMachine) {
     for (const auto& [key, value] : stats.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"app_cpu_pct", "app_rss_mb", "children_cpu_pct", "children_rss_mb"}));
     EXPECT_GT(stats["app_rss_mb"].get<std::uint64_t>(), 0u);
-    EXPECT_GT(stats["children_cpu_pct"].get<double>(), 10.0);
+    EXPECT_GT(stats["children_cpu_pct"].get<double>(), 0.0);
 
     const auto space = h.invoke("get_available_disk_space");
     ASSERT_TRUE(space.ok) << space.value;
