@@ -246,3 +246,27 @@ TEST_F(MeetingDeletion, IsRefusedWhileTheMeetingRecordsOrStops) {
 
 }  // namespace
 }  // namespace velmaris::api::testing
+
+namespace velmaris::api::testing {
+namespace {
+
+TEST_F(ApiTest, DatabaseFailuresReachThePageWithTheEnginesText) {
+    add_meeting("m1");
+    run("DROP TABLE transcript_chunks");
+    run("DROP TABLE transcripts");
+    velmaris::testing::LogCapture logs;
+    const auto list = error("api_get_meetings");
+    EXPECT_EQ(list.rfind("error returned from database: ", 0), 0u) << list;
+    EXPECT_NE(list.find("no such table: transcripts"), std::string::npos) << list;
+    EXPECT_TRUE(logs.contains("Error getting meetings: " + list));
+    EXPECT_EQ(error("api_search_transcripts", Json{{"query", "x"}}), "Failed to search transcripts: " + list);
+    EXPECT_TRUE(logs.contains("Error searching transcripts for query 'x': " + list));
+    EXPECT_EQ(error("api_delete_meeting", Json{{"meetingId", "m1"}}).rfind("Failed to delete meeting: error returned "
+                                                                           "from database: ",
+                                                                           0),
+              0u);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM meetings"), 1);
+}
+
+}  // namespace
+}  // namespace velmaris::api::testing
