@@ -9,6 +9,9 @@
 #include "api/sync_commands.hpp"
 #include "cloud_proxy.hpp"
 #include "telemetry/commands.hpp"
+#include "api/commands.hpp"
+#include "lib/platform_info.hpp"
+#include "lib/preference_commands.hpp"
 
 namespace velmaris::shell {
 
@@ -23,6 +26,9 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(cloud_proxy::attach_cloud_proxy_commands(registry));
     VEL_TRY_STATUS(telemetry::attach_telemetry_commands(registry));
     VEL_TRY_STATUS(analytics::attach_analytics_commands(registry));
+    VEL_TRY_STATUS(api::attach_commands(registry));
+    VEL_TRY_STATUS(attach_preference_commands(registry));
+    VEL_TRY_STATUS(attach_platform_commands(registry));
     return core::ok();
 }
 

@@ -25,6 +25,7 @@ Seams default_seams() {
     s.stop_recording = [](framework::App&, const std::string&) { return core::ok(); };
     s.pause_recording = [](framework::App&) -> core::Status { return core::fail("No recording is currently active"); };
     s.resume_recording = [](framework::App&) -> core::Status { return core::fail("Recording is not paused"); };
+    s.meeting_is_stopping = [](const std::string&) { return false; };
 
     // Dictation: switched off, no hotkey, nothing dictated.
     s.dictation_init = [](framework::App&) {};
