@@ -1,0 +1,27 @@
+// What the device monitor tells the recording manager.
+#pragma once
+
+#include <string>
+
+#include "audio/devices/audio_device.hpp"
+
+namespace velmaris::audio {
+
+struct DeviceEvent {
+    enum class Type { DeviceDisconnected, DeviceReconnected, DeviceListChanged, DefaultOutputChanged };
+    Type type = Type::DeviceListChanged;
+    std::string device_name;        // disconnected / reconnected
+    DeviceRole device_type = DeviceRole::Microphone;  // disconnected / reconnected
+    std::string new_device_name;    // default output changed
+
+    static DeviceEvent disconnected(std::string name, DeviceRole role) {
+        return {Type::DeviceDisconnected, std::move(name), role, {}};
+    }
+    static DeviceEvent reconnected(std::string name, DeviceRole role) {
+        return {Type::DeviceReconnected, std::move(name), role, {}};
+    }
+    static DeviceEvent list_changed() { return {Type::DeviceListChanged, {}, DeviceRole::Microphone, {}}; }
+    friend bool operator==(const DeviceEvent&, const DeviceEvent&) = default;
+};
+
+}  // namespace velmaris::audio
