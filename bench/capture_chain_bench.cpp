@@ -1,5 +1,6 @@
 // The capture chain on the device thread: CPU time per second of stereo
 // audio, and heap allocations per device buffer (which must stay at 0).
+// Run by hand: build/bench/velmaris_bench --benchmark_filter=CaptureChain
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -75,8 +76,8 @@ void BM_CaptureChain(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(target->sum);
     state.counters["allocs_per_buffer"] = static_cast<double>(allocations.load()) / static_cast<double>(buffers);
-    state.counters["audio_seconds"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(role == DeviceRole::Microphone ? "microphone chain, stereo" : "system chain, stereo");
+    // One iteration is one second of audio: the CPU column is CPU per audio second.
+    state.SetLabel(role == DeviceRole::Microphone ? "microphone chain, 1 s stereo" : "system chain, 1 s stereo");
 }
 
 BENCHMARK(BM_CaptureChain)->Args({48000, 0})->Args({48000, 1})->Args({44100, 0})->Args({16000, 0})->Unit(benchmark::kMicrosecond);
