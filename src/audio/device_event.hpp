@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/devices/audio_device.hpp"
+#include "core/json.hpp"
 
 namespace velmaris::audio {
 
@@ -23,5 +24,9 @@ struct DeviceEvent {
     static DeviceEvent list_changed() { return {Type::DeviceListChanged, {}, DeviceRole::Microphone, {}}; }
     friend bool operator==(const DeviceEvent&, const DeviceEvent&) = default;
 };
+
+// The page's form: an object tagged by "type", e.g.
+// {"type":"DeviceDisconnected","device_name":"Headset","device_type":"SystemAudio"}.
+core::Json device_event_json(const DeviceEvent& event);
 
 }  // namespace velmaris::audio

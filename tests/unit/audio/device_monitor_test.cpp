@@ -132,3 +132,22 @@ TEST_F(DeviceMonitorTest, FailedListingsChangeNothingAndDropEndsTheLoop) {
 
 }  // namespace
 }  // namespace velmaris::audio
+
+namespace velmaris::audio {
+namespace {
+
+TEST(DeviceEvents, PageForm) {
+    DeviceEvent changed{DeviceEvent::Type::DefaultOutputChanged, {}, DeviceRole::Microphone, "HDMI"};
+    const std::vector<std::pair<DeviceEvent, std::string>> rows = {
+        {DeviceEvent::disconnected("Headset", DeviceRole::System),
+         R"({"type":"DeviceDisconnected","device_name":"Headset","device_type":"SystemAudio"})"},
+        {DeviceEvent::reconnected("Mic", DeviceRole::Microphone),
+         R"({"type":"DeviceReconnected","device_name":"Mic","device_type":"Microphone"})"},
+        {DeviceEvent::list_changed(), R"({"type":"DeviceListChanged"})"},
+        {changed, R"({"type":"DefaultOutputChanged","new_device_name":"HDMI"})"},
+    };
+    for (const auto& [event, text] : rows) EXPECT_EQ(core::to_compact_text(device_event_json(event)), text);
+}
+
+}  // namespace
+}  // namespace velmaris::audio
