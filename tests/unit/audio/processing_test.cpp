@@ -164,3 +164,50 @@ TEST(LoudnessNormalizer, LimitsToTheCeilingAfterTheDelay) {
 
 }  // namespace
 }  // namespace velmaris::audio
+
+#include "audio/batch_statistics.hpp"
+#include "audio/buffer_pool.hpp"
+
+namespace velmaris::audio {
+namespace {
+
+TEST(BatchStatistics, SumsRatesAndMeans) {
+    EXPECT_EQ(batch_statistics({}), BatchStatistics{});
+    const auto t0 = std::chrono::steady_clock::now();
+    auto one = batch_statistics({{t0, 3, 1.5, 0.5f}});
+    EXPECT_EQ(one.elapsed, std::chrono::nanoseconds(0));
+    EXPECT_EQ(one.entries_per_second, 0.0);
+    EXPECT_EQ(one.count_sum, 3u);
+    auto four = batch_statistics({{t0, 1, 1.0, 0.25f},
+                                  {t0 + std::chrono::milliseconds(500), 2, 2.0, 0.5f},
+                                  {t0 + std::chrono::milliseconds(1000), 3, 3.0, 0.75f},
+                                  {t0 + std::chrono::milliseconds(2000), 4, 4.0, 1.0f}});
+    EXPECT_EQ(four.elapsed, std::chrono::seconds(2));
+    EXPECT_EQ(four.entries, 4u);
+    EXPECT_EQ(four.count_sum, 10u);
+    EXPECT_DOUBLE_EQ(four.quantity_sum, 10.0);
+    EXPECT_DOUBLE_EQ(four.entries_per_second, 2.0);
+    EXPECT_DOUBLE_EQ(four.value_mean, 0.625);
+}
+
+TEST(AudioBufferPool, ReusesBuffersUntilReleased) {
+    AudioBufferPool pool(1024, 2);
+    auto a = pool.acquire();
+    EXPECT_GE(a.capacity(), 1024u);
+    a.assign(100, 0.5f);
+    const float* storage = a.data();
+    pool.give_back(std::move(a));
+    auto b = pool.acquire();
+    EXPECT_EQ(b.data(), storage);  // the same storage, emptied
+    EXPECT_TRUE(b.empty());
+    pool.give_back(std::move(b));
+    pool.give_back(std::vector<float>(10));  // too small to keep
+    EXPECT_EQ(pool.pooled(), 1u);
+    EXPECT_EQ(pool.created(), 1u);
+    pool.release();
+    EXPECT_EQ(pool.pooled(), 0u);
+    EXPECT_EQ(pool.created(), 0u);
+}
+
+}  // namespace
+}  // namespace velmaris::audio
