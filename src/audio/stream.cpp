@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "audio/capture/backend_config.hpp"
 #include "audio/devices/configuration.hpp"
 #include "core/log.hpp"
 
@@ -9,6 +10,8 @@ namespace velmaris::audio {
 namespace {
 
 constexpr std::string_view kTarget = "app_lib::audio::stream";
+
+std::string_view selected_backend() { return backend_config::backend_id(backend_config::get_current_backend()); }
 
 bool supported_format(SampleFormat format) {
     return format == SampleFormat::I8 || format == SampleFormat::I16 || format == SampleFormat::I32 ||
@@ -33,7 +36,7 @@ core::Result<std::unique_ptr<InputStream>> build_input_stream_for_format(AudioBa
 core::Result<AudioStream> AudioStream::create(AudioBackend& backend, SharedDevice device,
                                               std::shared_ptr<CaptureTarget> target, DeviceRole role) {
     core::log::info(kTarget, "🎵 Stream: Creating audio stream for device: {} with backend: {}, device_type: {}",
-                    device->name, backend.name(), stream_role_name(role));
+                    device->name, selected_backend(), stream_role_name(role));
     core::log::info(kTarget, "🎵 Stream: use_core_audio = false, device_type == System: {}", role == DeviceRole::System);
     core::log::info(kTarget, "🎵 Stream: using the {} device layer for this device", backend.name());
     auto found = VEL_TRY(devices::find_device_config(backend, *device));
@@ -60,7 +63,7 @@ AudioStreamManager::~AudioStreamManager() {
 }
 
 core::Status AudioStreamManager::start_streams(std::optional<AudioDevice> microphone, std::optional<AudioDevice> system) {
-    core::log::info(kTarget, "🎙️ Starting audio streams with backend: {}", backend_->name());
+    core::log::info(kTarget, "🎙️ Starting audio streams with backend: {}", selected_backend());
     if (microphone) {
         core::log::info(kTarget, "🎤 Creating microphone stream: {} (always through the {} device layer)",
                         microphone->name, backend_->name());
@@ -78,7 +81,7 @@ core::Status AudioStreamManager::start_streams(std::optional<AudioDevice> microp
     }
     if (system) {
         core::log::info(kTarget, "🔊 Attaching system audio stream ASYNC: {} (backend: {})", system->name,
-                        backend_->name());
+                        selected_backend());
         auto device = std::make_shared<const AudioDevice>(std::move(*system));
         runtime_.spawn_blocking([backend = backend_, device, target = target_, slot = system_slot_] {
             attach_system_audio_stream(backend, device, target, slot);
@@ -106,7 +109,7 @@ void AudioStreamManager::attach_system_audio_stream(std::shared_ptr<AudioBackend
         replaced = std::exchange(slot->stream, std::move(*stream));
     }
     if (replaced) stop_stream(std::move(*replaced));
-    core::log::info(kTarget, "✅ System audio stream attached (async, {} backend)", backend->name());
+    core::log::info(kTarget, "✅ System audio stream attached (async, {} backend)", selected_backend());
 }
 
 core::Status AudioStreamManager::restart_system_stream(const AudioDevice& device) {
