@@ -2,6 +2,7 @@
 // reported error kinds and the devices set, and lets a test wait for audio.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -14,8 +15,8 @@ namespace velmaris::testing {
 
 class CaptureRecorder : public audio::CaptureTarget {
 public:
-    bool recording = true;
-    bool fatal = false;
+    std::atomic<bool> recording{true};
+    std::atomic<bool> fatal{false};
 
     bool is_recording() const override { return recording; }
     bool has_fatal_error() const override { return fatal; }
