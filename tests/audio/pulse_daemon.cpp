@@ -22,7 +22,11 @@ core::Result<std::unique_ptr<PulseDaemon>> PulseDaemon::start() {
     options.stdin_mode = core::Stdio::Null;
     options.stdout_mode = core::Stdio::Null;
     options.stderr_mode = core::Stdio::Null;
-    options.environment = {{"HOME", d}, {"XDG_RUNTIME_DIR", d}, {"XDG_CONFIG_HOME", d + "/config"}};
+    // No session bus: daemons of parallel tests would contend for its one server name.
+    options.environment = {{"HOME", d},
+                           {"XDG_RUNTIME_DIR", d},
+                           {"XDG_CONFIG_HOME", d + "/config"},
+                           {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
     auto child = core::Child::start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                      "--disable-shm=yes", "--log-target=stderr",
                                      "-L", "module-native-protocol-unix socket=" + d + "/native auth-anonymous=1"},
@@ -33,7 +37,9 @@ core::Result<std::unique_ptr<PulseDaemon>> PulseDaemon::start() {
     ::setenv("PULSE_SERVER", ("unix:" + d + "/native").c_str(), 1);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (daemon->daemon_->wait(0ms)) break;  // it ended: nothing to wait for
+        if (auto ended = daemon->daemon_->wait(0ms)) {
+            return core::fail("The PulseAudio daemon ended at start: " + ended->describe());
+        }
         if (daemon->pactl({"info"})) return daemon;
         std::this_thread::sleep_for(50ms);
     }

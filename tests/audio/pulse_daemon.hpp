@@ -1,5 +1,5 @@
 // A private PulseAudio daemon for one test: its own runtime folder and
-// socket, anonymous access, no modules but the protocol. The test process is
+// socket, anonymous access, no modules but the protocol, no session bus. The test process is
 // pointed at it (PULSE_SERVER) and it is ended by its process id, so tests
 // run in parallel without touching each other or a desktop's sound server.
 #pragma once
