@@ -3,6 +3,7 @@
 #include "api/schedule_import.hpp"
 #include "api/school.hpp"
 #include "api/school_catalog.hpp"
+#include "audio/commands.hpp"
 #include "database/commands.hpp"
 #include "notifications/commands.hpp"
 #include "analytics/commands.hpp"
@@ -29,6 +30,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(api::attach_commands(registry));
     VEL_TRY_STATUS(attach_preference_commands(registry));
     VEL_TRY_STATUS(attach_platform_commands(registry));
+    VEL_TRY_STATUS(audio::attach_commands(registry));
     return core::ok();
 }
 
