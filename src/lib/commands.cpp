@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include "cloud_streaming/commands.hpp"
 #include "database/commands.hpp"
 
 namespace velmaris::shell {
@@ -7,6 +8,7 @@ namespace velmaris::shell {
 core::Status attach_all_commands(framework::CommandRegistry& registry) {
     // One line per subsystem, in subsystem order, as each one lands.
     VEL_TRY_STATUS(database::commands::attach_database_commands(registry));
+    VEL_TRY_STATUS(cloud_streaming::attach_commands(registry));
     return core::ok();
 }
 
