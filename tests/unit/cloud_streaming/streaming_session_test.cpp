@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "audio/mixed_audio.hpp"
+#include "audio/pipeline.hpp"
 #include "audio/recording_flags.hpp"
 #include "audio/transcription/router.hpp"
 #include "cloud_streaming/access_token.hpp"
@@ -283,6 +284,36 @@ TEST_F(StreamingSession, NumberingRestartsWithEverySession) {
     EXPECT_EQ(updates[2].payload["text"], "Again.");
     EXPECT_EQ(updates[2].payload["sequence_id"], 0);
     EXPECT_TRUE(logs_.contains("[cloud_streaming] handle_turn: parsing Turn JSON"));
+}
+
+TEST_F(StreamingSession, CaptureChunksReachTheServiceThroughThePipeline) {
+    FakeStreamingService fake;
+    ASSERT_TRUE(start(fake).ok);
+    audio::AudioPipelineManager pipeline;
+    audio::ChunkSender capture;
+    auto segments = audio::make_channel<audio::AudioChunk>();
+    ASSERT_TRUE(pipeline.start([&](audio::ChunkSender sender) { capture = std::move(sender); }, segments.sender, 48000,
+                               std::nullopt, {"Mic", audio::DeviceConnectionType::Wired},
+                               {"Out", audio::DeviceConnectionType::Wired}));
+    // 1.5 s of a quiet microphone with loud system audio on top of it.
+    for (int i = 0; i < 15; ++i) {
+        capture.send(audio::AudioChunk{std::vector<float>(4800, 0.125f), 0.1 * i, static_cast<std::uint64_t>(i), 48000,
+                                       audio::AudioDeviceRole::Microphone});
+        capture.send(audio::AudioChunk{std::vector<float>(4800, 0.25f), 0.1 * i, static_cast<std::uint64_t>(i), 48000,
+                                       audio::AudioDeviceRole::System});
+    }
+    capture.reset();
+    ASSERT_TRUE(pipeline.force_flush());
+    ASSERT_TRUE(pipeline.stop());
+    // Two full windows and the padded last one: 3 × 600 ms = 18 frames.
+    ASSERT_TRUE(fake.wait_until([](const Records& r) { return r[0].frames.size() == 18; }));
+    // Each frame is 100 ms of one level: 375 where both channels sound, 125 or
+    // 250 where a window was cut before the other channel's chunk came (that
+    // chunk follows in the next window), 0 for the padding of the last one.
+    std::vector<int> levels;
+    const auto records = fake.connections();
+    for (const auto& frame : records[0].frames) levels.push_back(window_number(frame));
+    EXPECT_EQ(levels, (std::vector<int>{375, 375, 375, 375, 375, 125, 375, 375, 375, 375, 375, 250, 375, 375, 375, 375, 0, 0}));
 }
 
 }  // namespace
