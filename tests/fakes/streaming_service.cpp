@@ -6,6 +6,8 @@
 #include <set>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -56,6 +58,7 @@ struct FakeStreamingService::State {
     tcp::acceptor acceptor{ioc};
     std::vector<StreamingScript> scripts;
     StreamingScript fallback;
+    std::optional<asio::ssl::context> tls;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -109,6 +112,16 @@ struct FakeStreamingService::State {
     }
 
     void run_connection(std::size_t index, const StreamingScript& script, tcp::socket socket) {
+        if (!tls) return run_over(index, script, socket);
+        beast::ssl_stream<tcp::socket> stream(std::move(socket), *tls);
+        boost::system::error_code ec;
+        stream.handshake(asio::ssl::stream_base::server, ec);
+        if (ec) return;
+        run_over(index, script, stream);
+    }
+
+    template <class Stream>
+    void run_over(std::size_t index, const StreamingScript& script, Stream& socket) {
         boost::system::error_code ec;
         beast::flat_buffer buffer;
         http::request<http::string_body> request;
@@ -132,11 +145,11 @@ struct FakeStreamingService::State {
             response.keep_alive(false);
             response.prepare_payload();
             http::write(socket, response, ec);
-            socket.shutdown(tcp::socket::shutdown_both, ec);
+            beast::get_lowest_layer(socket).shutdown(tcp::socket::shutdown_both, ec);
             return;
         }
 
-        websocket::stream<tcp::socket> ws(std::move(socket));
+        websocket::stream<Stream&> ws(socket);
         ws.accept(request, ec);
         if (ec) return;
         record(index, "upgraded", [](auto& r) { r.upgraded = true; });
@@ -157,8 +170,8 @@ struct FakeStreamingService::State {
                     ws.close(step.close_code ? websocket::close_reason(*step.close_code) : websocket::close_reason(), ec);
                     return false;
                 case StreamingStep::Kind::Drop:
-                    ws.next_layer().shutdown(tcp::socket::shutdown_both, ec);
-                    ws.next_layer().close(ec);
+                    beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, ec);
+                    beast::get_lowest_layer(ws).close(ec);
                     return false;
                 }
             }
@@ -190,10 +203,16 @@ struct FakeStreamingService::State {
     }
 };
 
-FakeStreamingService::FakeStreamingService(std::vector<StreamingScript> scripts, StreamingScript fallback)
-    : state_(std::make_shared<State>()) {
+FakeStreamingService::FakeStreamingService(std::vector<StreamingScript> scripts, StreamingScript fallback,
+                                           std::optional<TestCertificate> tls)
+    : state_(std::make_shared<State>()), tls_(tls.has_value()) {
     state_->scripts = std::move(scripts);
     state_->fallback = std::move(fallback);
+    if (tls) {
+        auto& context = state_->tls.emplace(asio::ssl::context::tls_server);
+        context.use_certificate_chain(asio::buffer(tls->cert_pem));
+        context.use_private_key(asio::buffer(tls->key_pem), asio::ssl::context::pem);
+    }
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     state_->acceptor.open(endpoint.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -205,8 +224,8 @@ FakeStreamingService::FakeStreamingService(std::vector<StreamingScript> scripts,
 
 FakeStreamingService::~FakeStreamingService() { stop(); }
 
-std::string FakeStreamingService::url(const std::string& path_and_query) const {
-    return "ws://127.0.0.1:" + std::to_string(port_) + path_and_query;
+std::string FakeStreamingService::url(const std::string& path_and_query, const std::string& host) const {
+    return (tls_ ? "wss://" : "ws://") + host + ":" + std::to_string(port_) + path_and_query;
 }
 
 std::vector<StreamingConnectionRecord> FakeStreamingService::connections() const {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "fakes/test_certificate.hpp"
 
 namespace velmaris::testing {
 
@@ -75,15 +76,17 @@ struct StreamingConnectionRecord {
 
 class FakeStreamingService {
 public:
+    // With a certificate the service speaks wss (TLS with that certificate).
     explicit FakeStreamingService(std::vector<StreamingScript> scripts = {},
-                                  StreamingScript fallback = StreamingScript::accept());
+                                  StreamingScript fallback = StreamingScript::accept(),
+                                  std::optional<TestCertificate> tls = std::nullopt);
     ~FakeStreamingService();
     FakeStreamingService(const FakeStreamingService&) = delete;
     FakeStreamingService& operator=(const FakeStreamingService&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // "ws://127.0.0.1:<port>" followed by `path_and_query`.
-    std::string url(const std::string& path_and_query = "/v3/ws") const;
+    // "ws://127.0.0.1:<port>" (wss with TLS) followed by `path_and_query`.
+    std::string url(const std::string& path_and_query = "/v3/ws", const std::string& host = "127.0.0.1") const;
 
     std::vector<StreamingConnectionRecord> connections() const;
     // Waits until `done` holds for the records (checked after every change).
@@ -101,6 +104,7 @@ private:
     struct State;
     std::shared_ptr<State> state_;
     std::uint16_t port_ = 0;
+    bool tls_ = false;
 };
 
 // A finished, formatted turn message as the service sends it.

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "fakes/streaming_service.hpp"
+#include "fakes/test_certificate.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velmaris::net {
 namespace {
@@ -196,6 +198,42 @@ TEST(WebSocketClient, PlainWsOnlyToLoopbackAndWssAlwaysNegotiatesTls) {
     ASSERT_FALSE(secure);
     EXPECT_NE(secure.error().message.find("TLS handshake"), std::string::npos) << secure.error().message;
     expect_no_secret(secure.error().message);
+}
+
+// Makes OpenSSL's default trust store the one file given, for one test.
+class ScopedTrustFile {
+public:
+    explicit ScopedTrustFile(const std::string& pem) : path_(testing::write_file(dir_ / "trust.pem", pem)) {
+        ::setenv("SSL_CERT_FILE", path_.c_str(), 1);
+    }
+    ~ScopedTrustFile() { ::unsetenv("SSL_CERT_FILE"); }
+
+private:
+    testing::TempDir dir_{"velmaris-trust"};
+    std::filesystem::path path_;
+};
+
+TEST(WebSocketClient, WssVerifiesTheCertificateAndTheHostName) {
+    const auto certificate = testing::make_test_certificate("localhost");
+    FakeStreamingService fake({}, StreamingScript::accept(), certificate);
+
+    // Not trusted by the system store.
+    auto untrusted = WebSocket::connect(fake.url(std::string("/stream") + kSecretQuery, "localhost"));
+    ASSERT_FALSE(untrusted);
+    EXPECT_NE(untrusted.error().message.find("certificate verify failed"), std::string::npos) << untrusted.error().message;
+    expect_no_secret(untrusted.error().message);
+
+    ScopedTrustFile trust(certificate.cert_pem);
+    auto trusted = WebSocket::connect(fake.url("/stream", "localhost"));
+    ASSERT_TRUE(trusted) << trusted.error().message;
+    (*trusted)->start_receiving([](WebSocketMessage) {});
+    ASSERT_TRUE((*trusted)->send_binary(std::vector<std::uint8_t>(3200, 1)));
+    ASSERT_TRUE(fake.wait_until([](const auto& r) { return !r.empty() && r.back().frames.size() == 1; }));
+
+    // Trusted, but issued for another name than the one connected to.
+    auto wrong_name = WebSocket::connect(fake.url("/stream", "127.0.0.1"));
+    ASSERT_FALSE(wrong_name);
+    EXPECT_NE(wrong_name.error().message.find("TLS handshake with 127.0.0.1:"), std::string::npos) << wrong_name.error().message;
 }
 
 }  // namespace
