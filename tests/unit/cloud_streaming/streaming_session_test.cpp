@@ -14,6 +14,8 @@
 #include "fakes/streaming_service.hpp"
 #include "support/headless_app.hpp"
 #include "support/log_capture.hpp"
+#include "support/migrated_database.hpp"
+#include "state.hpp"
 
 namespace velmaris::cloud_streaming {
 namespace {
@@ -314,6 +316,26 @@ TEST_F(StreamingSession, CaptureChunksReachTheServiceThroughThePipeline) {
     const auto records = fake.connections();
     for (const auto& frame : records[0].frames) levels.push_back(window_number(frame));
     EXPECT_EQ(levels, (std::vector<int>{375, 375, 375, 375, 375, 125, 375, 375, 375, 375, 375, 250, 375, 375, 375, 375, 0, 0}));
+}
+
+TEST_F(StreamingSession, APrivateMeetingGetsNoCloudSession) {
+    testing::MigratedDatabase database;
+    app_.app().state().manage(std::make_shared<shell::AppState>(shell::AppState{database.manager()}));
+    for (const auto& [id, is_private] : {std::pair{"meeting-private", 1}, std::pair{"meeting-shared", 0}}) {
+        ASSERT_TRUE(database.pool().execute(
+            "INSERT INTO meetings (id, title, created_at, updated_at, folder_path, status, is_private) "
+            "VALUES (?, 't', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00', NULL, 'recording', ?)",
+            std::string(id), is_private));
+    }
+    FakeStreamingService fake;
+    const auto refused = start(fake, "meeting-private");
+    ASSERT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value.get<std::string>(), "Live transcription is off for private meetings: their audio stays on this device");
+    EXPECT_TRUE(fake.connections().empty());
+    EXPECT_FALSE(app_.invoke("is_cloud_streaming_active").value.get<bool>());
+    EXPECT_TRUE(start(fake, "meeting-shared").ok);
+    // A meeting the database does not know (yet) is not held back.
+    EXPECT_TRUE(start(fake, "meeting-unknown").ok);
 }
 
 }  // namespace
