@@ -353,16 +353,6 @@ std::string_view method_name(Method method) {
     return "GET";
 }
 
-bool is_loopback_host(std::string_view host) {
-    std::string bare = bare_host(host);
-    if (iequals(bare, "localhost")) return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-    return false;
-}
-
 std::string host_and_port(std::string_view url) {
     auto parts = parse_url(url);
     if (!parts) return {};

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "net/loopback.hpp"
 
 namespace velmaris::net {
 
@@ -137,9 +138,6 @@ private:
 // "host:port" of an address, for messages and logs (the port is the scheme's
 // default when none is written); empty when the address cannot be parsed.
 std::string host_and_port(std::string_view url);
-
-// True for 127.0.0.0/8, ::1 and "localhost" (any case).
-bool is_loopback_host(std::string_view host);
 
 std::string_view method_name(Method method);
 

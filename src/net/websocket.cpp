@@ -117,13 +117,6 @@ std::string host_and_port(const WebSocketAddress& address) {
     return fmt::format("{}:{}", address.host, address.port);
 }
 
-bool is_loopback_host(std::string_view host) {
-    if (host == "localhost") return true;
-    boost::system::error_code ec;
-    const auto ip = asio::ip::make_address(std::string(host), ec);
-    return !ec && ip.is_loopback();
-}
-
 // ------------------------------------------------------------ connection --
 
 struct WebSocket::Impl {

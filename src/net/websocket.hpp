@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "net/loopback.hpp"
 
 namespace velmaris::net {
 
@@ -112,8 +113,5 @@ private:
     explicit WebSocket(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// True for 127.0.0.0/8, ::1 and "localhost".
-bool is_loopback_host(std::string_view host);
 
 }  // namespace velmaris::net
