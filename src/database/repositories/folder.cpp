@@ -111,9 +111,8 @@ sql::Result<std::unordered_map<std::string, std::int64_t>> FolderRepository::cou
     // holds a tag, and only values stored as text (the tag bound there is
     // text, which never equals a JSON number, true, false or null).
     auto rows = pool.fetch_all(
-        "SELECT tag, COUNT(*) FROM (SELECT DISTINCT meetings.id, j.value AS tag "
-        "FROM meetings, json_each(meetings.tags) AS j "
-        "WHERE meetings.tags IS NOT NULL AND typeof(j.value) = 'text') GROUP BY tag");
+        "SELECT j.value, COUNT(DISTINCT meetings.rowid) FROM meetings, json_each(meetings.tags) AS j "
+        "WHERE meetings.tags IS NOT NULL AND typeof(j.value) = 'text' GROUP BY j.value");
     if (!rows) return sql::fail(std::move(rows).error());
     std::unordered_map<std::string, std::int64_t> counts;
     counts.reserve(rows->size());
