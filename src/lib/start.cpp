@@ -24,6 +24,7 @@
 #include "lib/app_config.hpp"
 #include "lib/command_table.hpp"
 #include "lib/commands.hpp"
+#include "lib/database_access.hpp"
 #include "lib/managed_slots.hpp"
 #include "lib/run.hpp"
 #include "lib/run_events.hpp"
@@ -195,6 +196,9 @@ int run(RunOptions options) {
         return 1;
     }
     const int code = app.run_loop().run([&app](framework::RunEvent& event) { on_run_event(app, event); });
+    // The last connection to close checkpoints the -wal file into the
+    // database; work still running after this fails rather than writes.
+    if (auto pool = app_pool(app)) pool->close();
     claim->primary->release();
     return code;
 }
