@@ -27,6 +27,11 @@ struct DeploymentSettings {
     std::string analytics_key;
     std::string analytics_host;
     std::vector<std::string> extra_connect_sources;  // more connect-src sources (test servers)
+    // The language-model providers' API bases (scheme and host).
+    std::string openai_api_base = "https://api.openai.com";
+    std::string anthropic_api_base = "https://api.anthropic.com";
+    std::string groq_api_base = "https://api.groq.com";
+    std::string openrouter_api_base = "https://openrouter.ai";
 };
 
 inline constexpr const char* kDeploymentFileVariable = "VELMARIS_DEPLOYMENT_FILE";
@@ -56,6 +61,10 @@ struct velmaris::core::record::Describe<velmaris::core::DeploymentSettings> {
             defaulted("update_endpoint", &S::update_endpoint), defaulted("update_public_key", &S::update_public_key),
             defaulted("crash_report_dsn", &S::crash_report_dsn), defaulted("analytics_key", &S::analytics_key),
             defaulted("analytics_host", &S::analytics_host),
-            defaulted("extra_connect_sources", &S::extra_connect_sources));
+            defaulted("extra_connect_sources", &S::extra_connect_sources),
+            defaulted("openai_api_base", &S::openai_api_base, std::string("https://api.openai.com")),
+            defaulted("anthropic_api_base", &S::anthropic_api_base, std::string("https://api.anthropic.com")),
+            defaulted("groq_api_base", &S::groq_api_base, std::string("https://api.groq.com")),
+            defaulted("openrouter_api_base", &S::openrouter_api_base, std::string("https://openrouter.ai")));
     }
 };

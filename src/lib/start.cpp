@@ -28,6 +28,7 @@
 #include "lib/run_events.hpp"
 #include "lib/seams.hpp"
 #include "lib/setup.hpp"
+#include "summary/llm_client.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -213,6 +214,7 @@ int start_application(int argc, char** argv, BackendFactory backend) {
             context_error = deployment.error().message;
             return;
         }
+        summary::use_deployment_endpoints(*deployment);
         auto config = build_app_config(*deployment);
         auto paths = core::Paths::from_process(config.identifier);
         options = RunOptions{std::vector<std::string>(argv, argv + argc), current_folder(), std::move(config),
