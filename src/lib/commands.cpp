@@ -1,12 +1,14 @@
 #include "lib/commands.hpp"
 
 #include "database/commands.hpp"
+#include "prompts/commands.hpp"
 
 namespace velmaris::shell {
 
 core::Status attach_all_commands(framework::CommandRegistry& registry) {
     // One line per subsystem, in subsystem order, as each one lands.
     VEL_TRY_STATUS(database::commands::attach_database_commands(registry));
+    VEL_TRY_STATUS(prompts::attach_commands(registry));
     return core::ok();
 }
 

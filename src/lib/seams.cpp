@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "database/setup.hpp"
+#include "prompts/prompt_cache.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -43,7 +44,7 @@ Seams default_seams() {
     s.telemetry_queue_path = [](const std::filesystem::path&) {};
     s.init_telemetry = [](framework::App&) { return core::ok(); };
 
-    s.set_prompt_cache_path = [](const std::filesystem::path&) {};
+    s.set_prompt_cache_path = [](const std::filesystem::path& path) { prompts::set_cache_path(path); };
     s.set_bundled_templates_dir = [](const std::filesystem::path&) {};
 
     s.start_action_items_scheduler = [](framework::App&) {};
