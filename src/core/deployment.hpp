@@ -32,6 +32,9 @@ struct DeploymentSettings {
     std::string anthropic_api_base = "https://api.anthropic.com";
     std::string groq_api_base = "https://api.groq.com";
     std::string openrouter_api_base = "https://openrouter.ai";
+    // SHA-256 digests of the two on-device model files on the object store.
+    std::string ministral_model_sha256;
+    std::string qwen_model_sha256;
 };
 
 inline constexpr const char* kDeploymentFileVariable = "VELMARIS_DEPLOYMENT_FILE";
@@ -65,6 +68,8 @@ struct velmaris::core::record::Describe<velmaris::core::DeploymentSettings> {
             defaulted("openai_api_base", &S::openai_api_base, std::string("https://api.openai.com")),
             defaulted("anthropic_api_base", &S::anthropic_api_base, std::string("https://api.anthropic.com")),
             defaulted("groq_api_base", &S::groq_api_base, std::string("https://api.groq.com")),
-            defaulted("openrouter_api_base", &S::openrouter_api_base, std::string("https://openrouter.ai")));
+            defaulted("openrouter_api_base", &S::openrouter_api_base, std::string("https://openrouter.ai")),
+            defaulted("ministral_model_sha256", &S::ministral_model_sha256),
+            defaulted("qwen_model_sha256", &S::qwen_model_sha256));
     }
 };

@@ -28,6 +28,7 @@
 #include "lib/run_events.hpp"
 #include "lib/seams.hpp"
 #include "lib/setup.hpp"
+#include "llm/gguf_spec.hpp"
 #include "summary/llm_client.hpp"
 
 namespace velmaris::shell {
@@ -215,6 +216,7 @@ int start_application(int argc, char** argv, BackendFactory backend) {
             return;
         }
         summary::use_deployment_endpoints(*deployment);
+        llm::use_deployment_model_store(*deployment);
         auto config = build_app_config(*deployment);
         auto paths = core::Paths::from_process(config.identifier);
         options = RunOptions{std::vector<std::string>(argv, argv + argc), current_folder(), std::move(config),
