@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/record.hpp"
 #include "core/result.hpp"
 #include "net/http_client.hpp"
+#include "records/provider_records.hpp"
 
 namespace velmaris::core {
 struct DeploymentSettings;
@@ -69,29 +69,13 @@ core::Result<std::string> generate(const net::HttpClient& client, LlmProvider pr
                                    std::string_view user_prompt, std::optional<double> temperature,
                                    std::stop_token stop = {});
 
-// ---- reply records: the first pair serves generate(), the second the retrieval pipeline ----
-
-struct MessageContent { std::string content; };
-struct Choice { MessageContent message; };
-struct ChatResponse { std::vector<Choice> choices; };
-struct ClaudeChatContent { std::string text; };
-struct ClaudeChatResponse { std::vector<ClaudeChatContent> content; };
-
-struct OpenAIResponseMessage { std::string content; };
-struct OpenAIChoice { OpenAIResponseMessage message; };
-struct OpenAIResponse { std::vector<OpenAIChoice> choices; };
-struct AnthropicContent { std::string text; };
-struct AnthropicResponse { std::vector<AnthropicContent> content; };
+// The reply records (records/provider_records.hpp): ChatResponse and
+// ClaudeChatResponse serve generate(); OpenAIResponse and AnthropicResponse
+// the retrieval pipeline's own model call.
+using records::ChatResponse;
+using records::ClaudeChatResponse;
+using records::OpenAIResponse;
+using records::AnthropicResponse;
 
 }  // namespace velmaris::summary
 
-VEL_DESCRIBE_RECORD(velmaris::summary::MessageContent, "MessageContent", required("content", &S::content));
-VEL_DESCRIBE_RECORD(velmaris::summary::Choice, "Choice", required("message", &S::message));
-VEL_DESCRIBE_RECORD(velmaris::summary::ChatResponse, "ChatResponse", required("choices", &S::choices));
-VEL_DESCRIBE_RECORD(velmaris::summary::ClaudeChatContent, "ClaudeChatContent", required("text", &S::text));
-VEL_DESCRIBE_RECORD(velmaris::summary::ClaudeChatResponse, "ClaudeChatResponse", required("content", &S::content));
-VEL_DESCRIBE_RECORD(velmaris::summary::OpenAIResponseMessage, "OpenAIResponseMessage", required("content", &S::content));
-VEL_DESCRIBE_RECORD(velmaris::summary::OpenAIChoice, "OpenAIChoice", required("message", &S::message));
-VEL_DESCRIBE_RECORD(velmaris::summary::OpenAIResponse, "OpenAIResponse", required("choices", &S::choices));
-VEL_DESCRIBE_RECORD(velmaris::summary::AnthropicContent, "AnthropicContent", required("text", &S::text));
-VEL_DESCRIBE_RECORD(velmaris::summary::AnthropicResponse, "AnthropicResponse", required("content", &S::content));
