@@ -5,6 +5,7 @@
 #include "core/files.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
+#include "database/sql/value.hpp"
 
 namespace velmaris::prompts {
 namespace {
@@ -41,6 +42,8 @@ std::optional<CachedPrompts> read_cache_file(const std::filesystem::path& path) 
         return std::nullopt;
     }
     auto text = core::read_whole_file(path);
+    std::string not_utf8;
+    if (text && !database::sql::is_valid_utf8(*text, &not_utf8)) text = core::fail(not_utf8);
     if (!text) {
         core::log::warn(kTarget, "[Prompts] Failed to read cache file: {}", text.error().message);
         return std::nullopt;

@@ -130,6 +130,7 @@ TEST_F(Prompts, TheFileIsReadLazilyUntilARecordIsHeld) {
              {R"({"cachedPrompts":{"cacheVersion":2}})", std::nullopt, "[Prompts] Failed to parse cached prompts: "},
              {"not json", std::nullopt, "[Prompts] Failed to parse cache file: "},
              {record("{}", 3), std::nullopt, "[Prompts] Cache file has version 3, expected 2 — discarding"},
+             {record(std::string(R"({"chunk_system":{"en":")") + "\xff" + R"("}})"), std::nullopt, "[Prompts] Failed to read cache file: "},
          }) {
         clear_cache();
         testing::write_file(file, c.content);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fakes/llm_providers.hpp"
 #include "lib/language.hpp"
 #include "summary/llm_client.hpp"
@@ -178,6 +180,19 @@ TEST_F(LlmClient, TransportFailuresBeforeAndDuringTheBody) {
     auto mid_body = generate(bounded, LlmProvider::Claude, "m", "k", "s", "u", std::nullopt);
     ASSERT_FALSE(mid_body);
     EXPECT_TRUE(mid_body.error().message.starts_with("Failed to parse LLM response: ")) << mid_body.error().message;
+
+    // A caller that gives up (its own time-out) stops the request.
+    Reply held = FakeLlmProviders::chat_reply("late");
+    held.delay = 5s;
+    fake.queue(held);
+    std::stop_source abandon;
+    std::jthread giving_up([&] {
+        std::this_thread::sleep_for(100ms);
+        abandon.request_stop();
+    });
+    auto abandoned = generate(client, LlmProvider::OpenAI, "m", "k", "s", "u", std::nullopt, abandon.get_token());
+    ASSERT_FALSE(abandoned);
+    EXPECT_EQ(abandoned.error().kind, core::ErrorKind::Cancelled);
 
     set_provider_endpoints({"http://127.0.0.1:1", "http://127.0.0.1:1", "http://127.0.0.1:1", "http://127.0.0.1:1"});
     auto refused = ask(LlmProvider::Groq);
