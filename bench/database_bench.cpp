@@ -10,35 +10,14 @@
 #include <fmt/format.h>
 
 #include "database/manager.hpp"
+#include "scratch_database.hpp"
 
 namespace {
 
 using velmaris::database::DatabaseManager;
 namespace sql = velmaris::database::sql;
 
-// A migrated database in a fresh temporary folder, removed afterwards.
-class ScratchDatabase {
-public:
-    ScratchDatabase() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmaris-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        auto manager = DatabaseManager::new_with_paths((folder_ / "meeting_minutes.sqlite").string(),
-                                                       (folder_ / "meeting_minutes.db").string());
-        if (!manager) throw std::runtime_error(manager.error().text());
-        manager_.emplace(std::move(*manager));
-    }
-    ~ScratchDatabase() {
-        manager_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    const sql::Pool& pool() const { return manager_->pool(); }
-
-private:
-    std::filesystem::path folder_;
-    std::optional<DatabaseManager> manager_;
-};
+using velmaris::bench::ScratchDatabase;
 
 void DatabasePoolAcquireRelease(benchmark::State& state) {
     ScratchDatabase db;

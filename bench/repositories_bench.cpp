@@ -17,10 +17,10 @@
 #include "database/repositories/folder.hpp"
 #include "database/repositories/meeting.hpp"
 #include "database/repositories/transcript.hpp"
+#include "scratch_database.hpp"
 
 namespace {
 
-using velmaris::database::DatabaseManager;
 namespace repositories = velmaris::database::repositories;
 namespace sql = velmaris::database::sql;
 
@@ -42,24 +42,10 @@ public:
         static const Library library;
         return library;
     }
-    const sql::Pool& pool() const { return manager_->pool(); }
-    ~Library() {
-        manager_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    const sql::Pool& pool() const { return database_.pool(); }
 
 private:
-    Library() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmaris-bench-XXXXXX").string();
-        must(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-        folder_ = pattern;
-        auto manager = DatabaseManager::new_with_paths((folder_ / "meeting_minutes.sqlite").string(),
-                                                       (folder_ / "meeting_minutes.db").string());
-        must(manager.has_value(), manager ? "" : manager.error().text());
-        manager_.emplace(std::move(*manager));
-        fill();
-    }
+    Library() { fill(); }
 
     void fill() const {
         for (int f = 0; f < kFolders; ++f)
@@ -100,8 +86,7 @@ private:
         must(transaction->commit().has_value(), "commit");
     }
 
-    std::filesystem::path folder_;
-    std::optional<DatabaseManager> manager_;
+    velmaris::bench::ScratchDatabase database_;
 };
 
 void RepositoryGetMeeting(benchmark::State& state) {

@@ -11,12 +11,13 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(AUDIO REQUIRED IMPORTED_TARGET libpulse soxr libebur128)
 
 add_library(velmaris_deps INTERFACE)
 target_link_libraries(velmaris_deps INTERFACE
   Threads::Threads fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3
   OpenSSL::Crypto OpenSSL::SSL CURL::libcurl Boost::headers
-  PkgConfig::SODIUM PkgConfig::RE2 PkgConfig::ICU PkgConfig::UUID)
+  PkgConfig::SODIUM PkgConfig::RE2 PkgConfig::ICU PkgConfig::UUID PkgConfig::AUDIO)
 target_compile_definitions(velmaris_deps INTERFACE BOOST_ASIO_NO_DEPRECATED)
 
 if(VELMARIS_BUILD_GTK)

@@ -1,5 +1,8 @@
 #include "core/deployment.hpp"
 
+#include <mutex>
+#include <optional>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +55,32 @@ void apply_environment_overrides(DeploymentSettings& settings) {
     }
     if (!changed) return;
     if (auto updated = record::from_json<DeploymentSettings>(tree)) settings = std::move(*updated);
+}
+
+namespace {
+std::mutex& process_settings_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::optional<DeploymentSettings>& process_settings() {
+    static std::optional<DeploymentSettings> settings;
+    return settings;
+}
+}  // namespace
+
+DeploymentSettings process_deployment_settings() {
+    std::lock_guard guard(process_settings_lock());
+    auto& settings = process_settings();
+    if (!settings) {
+        auto loaded = load_deployment_settings(std::vector<fs::path>{});
+        settings = loaded ? std::move(*loaded) : DeploymentSettings{};
+    }
+    return *settings;
+}
+
+void set_process_deployment_settings(DeploymentSettings settings) {
+    std::lock_guard guard(process_settings_lock());
+    process_settings() = std::move(settings);
 }
 
 }  // namespace velmaris::core

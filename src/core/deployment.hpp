@@ -27,6 +27,8 @@ struct DeploymentSettings {
     std::string analytics_key;
     std::string analytics_host;
     std::vector<std::string> extra_connect_sources;  // more connect-src sources (test servers)
+    std::string generative_language_base = "https://generativelanguage.googleapis.com";  // the schedule import
+    std::string google_fallback_key;  // provisioned with the installation; used when the user stored none
     // The language-model providers' API bases (scheme and host).
     std::string openai_api_base = "https://api.openai.com";
     std::string anthropic_api_base = "https://api.anthropic.com";
@@ -49,6 +51,11 @@ Result<DeploymentSettings> load_deployment_settings(const std::vector<std::files
 
 void apply_environment_overrides(DeploymentSettings& settings);
 
+// The settings this process runs with: those the start-up loaded, else the
+// file of VELMARIS_DEPLOYMENT_FILE (or the defaults) with the overrides.
+DeploymentSettings process_deployment_settings();
+void set_process_deployment_settings(DeploymentSettings settings);
+
 }  // namespace velmaris::core
 
 template <>
@@ -65,6 +72,9 @@ struct velmaris::core::record::Describe<velmaris::core::DeploymentSettings> {
             defaulted("crash_report_dsn", &S::crash_report_dsn), defaulted("analytics_key", &S::analytics_key),
             defaulted("analytics_host", &S::analytics_host),
             defaulted("extra_connect_sources", &S::extra_connect_sources),
+            defaulted("generative_language_base", &S::generative_language_base,
+                      std::string("https://generativelanguage.googleapis.com")),
+            defaulted("google_fallback_key", &S::google_fallback_key),
             defaulted("openai_api_base", &S::openai_api_base, std::string("https://api.openai.com")),
             defaulted("anthropic_api_base", &S::anthropic_api_base, std::string("https://api.anthropic.com")),
             defaulted("groq_api_base", &S::groq_api_base, std::string("https://api.groq.com")),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/deployment.hpp"
 #include "core/paths.hpp"
 #include "framework/app_config.hpp"
 #include "lib/start.hpp"
@@ -24,6 +25,7 @@ struct RunOptions {
     framework::AppConfig config;
     core::Paths paths;
     BackendFactory backend;
+    core::DeploymentSettings deployment{};  // service addresses and keys of the installation
 };
 
 // Returns the exit code. Start-up failures are written to standard error

@@ -3,6 +3,10 @@
 #include <atomic>
 
 #include "database/setup.hpp"
+#include "notifications/commands.hpp"
+#include "telemetry/commands.hpp"
+#include "telemetry/consent.hpp"
+#include "telemetry/storage.hpp"
 #include "prompts/prompt_cache.hpp"
 
 namespace velmaris::shell {
@@ -22,6 +26,7 @@ Seams default_seams() {
     s.stop_recording = [](framework::App&, const std::string&) { return core::ok(); };
     s.pause_recording = [](framework::App&) -> core::Status { return core::fail("No recording is currently active"); };
     s.resume_recording = [](framework::App&) -> core::Status { return core::fail("Recording is not paused"); };
+    s.meeting_is_stopping = [](const std::string&) { return false; };
 
     // Dictation: switched off, no hotkey, nothing dictated.
     s.dictation_init = [](framework::App&) {};
@@ -31,18 +36,20 @@ Seams default_seams() {
     s.dictation_hotkey = [] { return std::optional<std::string>(); };
     s.recent_dictations = [] { return std::vector<RecentDictation>(); };
 
-    // Notifications: no manager can be built yet, so the slot stays empty.
-    s.init_notification_manager =
-        [](framework::App&) -> core::Result<std::shared_ptr<notifications::NotificationManager>> {
-        return core::fail("the notification manager is not part of this build yet");
+    // Notifications: the manager of the notification subsystem.
+    s.init_notification_manager = [](framework::App& app) { return notifications::init_notification_manager(app); };
+    s.set_notification_consent = [](const Seams::NotificationManagerHandle& manager, bool consent) {
+        return manager ? manager->set_consent(consent) : core::ok();
     };
-    s.set_notification_consent = [](const Seams::NotificationManagerHandle&, bool) { return core::ok(); };
-    s.request_notification_permission = [](const Seams::NotificationManagerHandle&) { return core::ok(); };
+    s.request_notification_permission = [](const Seams::NotificationManagerHandle& manager) -> core::Status {
+        if (manager) VEL_TRY_STATUS(manager->request_permission());
+        return core::ok();
+    };
 
-    // Telemetry: no files, nothing started.
-    s.telemetry_settings_path = [](const std::filesystem::path&) {};
-    s.telemetry_queue_path = [](const std::filesystem::path&) {};
-    s.init_telemetry = [](framework::App&) { return core::ok(); };
+    // Telemetry: the files in the application-data folder; started with consent.
+    s.telemetry_settings_path = [](const std::filesystem::path& dir) { telemetry::telemetry_settings_path(dir); };
+    s.telemetry_queue_path = [](const std::filesystem::path& dir) { telemetry::telemetry_queue_path(dir); };
+    s.init_telemetry = [](framework::App&) { return telemetry::init_telemetry(); };
 
     s.set_prompt_cache_path = [](const std::filesystem::path& path) { prompts::set_cache_path(path); };
     s.set_bundled_templates_dir = [](const std::filesystem::path&) {};

@@ -59,6 +59,8 @@ struct Seams {
     std::function<core::Status(framework::App&, const std::string& save_path)> stop_recording;
     std::function<core::Status(framework::App&)> pause_recording;
     std::function<core::Status(framework::App&)> resume_recording;
+    // Whether the meeting's recording is being stopped (its last saves are still to come).
+    std::function<bool(const std::string& meeting_id)> meeting_is_stopping;
 
     // Dictation.
     std::function<void(framework::App&)> dictation_init;

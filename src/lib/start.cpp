@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "api/generative_language.hpp"
 #include "core/deployment.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
@@ -23,6 +24,7 @@
 #include "lib/app_config.hpp"
 #include "lib/command_table.hpp"
 #include "lib/commands.hpp"
+#include "lib/database_access.hpp"
 #include "lib/managed_slots.hpp"
 #include "lib/run.hpp"
 #include "lib/run_events.hpp"
@@ -117,8 +119,9 @@ private:
     std::vector<std::shared_ptr<core::log::Sink>> sinks_;
 };
 
-void place_managed_state(framework::App& app) {
+void place_managed_state(framework::App& app, const core::DeploymentSettings& deployment) {
     app.state().manage(std::make_shared<NotificationManagerSlot>());
+    app.state().manage(api::schedule_import::setup_from(deployment));
     app.state().manage(std::make_shared<SystemAudioDetectorSlot>());
     seams()->place_meeting_detection_state(app.state());
 }
@@ -179,7 +182,7 @@ int run(RunOptions options) {
     // Kept for the life of the process: background tasks refer to it until the end.
     auto& app = *new framework::App(std::move(app_options), std::move(*facilities));
 
-    place_managed_state(app);
+    place_managed_state(app, options.deployment);
     if (auto attached = attach_all_commands(app.commands()); !attached) {
         report_start_failure("error while building the application: " + attached.error().message);
         return 1;
@@ -195,6 +198,9 @@ int run(RunOptions options) {
         return 1;
     }
     const int code = app.run_loop().run([&app](framework::RunEvent& event) { on_run_event(app, event); });
+    // The last connection to close checkpoints the -wal file into the
+    // database; work still running after this fails rather than writes.
+    if (auto pool = app_pool(app)) pool->close();
     claim->primary->release();
     return code;
 }
@@ -215,12 +221,13 @@ int start_application(int argc, char** argv, BackendFactory backend) {
             context_error = deployment.error().message;
             return;
         }
+        core::set_process_deployment_settings(*deployment);
         summary::use_deployment_endpoints(*deployment);
         llm::use_deployment_model_store(*deployment);
         auto config = build_app_config(*deployment);
         auto paths = core::Paths::from_process(config.identifier);
         options = RunOptions{std::vector<std::string>(argv, argv + argc), current_folder(), std::move(config),
-                             std::move(paths), std::move(backend)};
+                             std::move(paths), std::move(backend), *deployment};
     });
     if (!thread) {
         std::fprintf(stderr, "%s\n", thread.error().message.c_str());

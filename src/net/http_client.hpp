@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "net/loopback.hpp"
 
 namespace velmaris::net {
 
@@ -105,6 +106,9 @@ struct ClientOptions {
     std::chrono::seconds stall_time{0};
     long stall_bytes_per_second = 1;
     std::string user_agent = "Velmaris";
+    // Off: a 3xx reply is returned as it came, for callers that must not be
+    // led to another address.
+    bool follow_redirects = true;
     // Bodies kept in memory are capped; a longer one fails the exchange.
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
     // Extra certificate authorities (a PEM file) trusted besides the system
@@ -134,9 +138,6 @@ private:
 // "host:port" of an address, for messages and logs (the port is the scheme's
 // default when none is written); empty when the address cannot be parsed.
 std::string host_and_port(std::string_view url);
-
-// True for 127.0.0.0/8, ::1 and "localhost" (any case).
-bool is_loopback_host(std::string_view host);
 
 std::string_view method_name(Method method);
 

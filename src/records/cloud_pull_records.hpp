@@ -224,8 +224,8 @@ VEL_DESCRIBE_RECORD(velmaris::records::PullTranscript, "PullTranscript", require
                     optional("action_items", &S::action_items), optional("key_points", &S::key_points),
                     optional("audio_start_time", &S::audio_start_time),
                     optional("audio_end_time", &S::audio_end_time), optional("duration", &S::duration),
-                    optional("sequence_id", &S::sequence_id), optional("speaker_label", &S::speaker_label),
-                    optional("updated_at", &S::updated_at));
+                    optional("sequence_id", &S::sequence_id), defaulted("speaker_label", &S::speaker_label),
+                    defaulted("updated_at", &S::updated_at));
 VEL_DESCRIBE_RECORD(velmaris::records::PullSummary, "PullSummary", required("meeting_id", &S::meeting_id),
                     required("status", &S::status), optional("result", &S::result), optional("error", &S::error),
                     optional("start_time", &S::start_time), optional("end_time", &S::end_time),
@@ -236,7 +236,7 @@ VEL_DESCRIBE_RECORD(velmaris::records::PullUserNote, "PullUserNote", required("i
 VEL_DESCRIBE_RECORD(velmaris::records::PullFolder, "PullFolder", required("id", &S::id), required("name", &S::name),
                     required("tag", &S::tag), defaulted("position", &S::position), optional("color", &S::color),
                     optional("created_at", &S::created_at), optional("updated_at", &S::updated_at),
-                    optional("deleted_at", &S::deleted_at));
+                    defaulted("deleted_at", &S::deleted_at));
 VEL_DESCRIBE_RECORD(velmaris::records::PullTemplate, "PullTemplate", required("id", &S::id),
                     required("name", &S::name), defaulted("description", &S::description),
                     optional("content", &S::content), defaulted("is_builtin", &S::is_builtin),
@@ -251,9 +251,9 @@ VEL_DESCRIBE_RECORD(velmaris::records::PullSchool, "PullSchool", required("id", 
                     required("normalized_name", &S::normalized_name), optional("city", &S::city),
                     optional("region", &S::region), optional("country", &S::country),
                     optional("website", &S::website), optional("created_at", &S::created_at),
-                    optional("updated_at", &S::updated_at), optional("merged_into_id", &S::merged_into_id),
-                    optional("source", &S::source), optional("created_by_user_id", &S::created_by_user_id),
-                    optional("verified_at", &S::verified_at));
+                    optional("updated_at", &S::updated_at), defaulted("merged_into_id", &S::merged_into_id),
+                    defaulted("source", &S::source), defaulted("created_by_user_id", &S::created_by_user_id),
+                    defaulted("verified_at", &S::verified_at));
 VEL_DESCRIBE_RECORD(velmaris::records::PullTerm, "PullTerm", required("id", &S::id),
                     required("school_id", &S::school_id), required("label", &S::label), required("kind", &S::kind),
                     optional("academic_year", &S::academic_year), optional("starts_on", &S::starts_on),
@@ -275,7 +275,7 @@ VEL_DESCRIBE_RECORD(velmaris::records::PullClass, "PullClass", required("id", &S
                     required("ends_on", &S::ends_on), required("weekly_slots", &S::weekly_slots),
                     required("reminder_minutes_before", &S::reminder_minutes_before),
                     optional("course_id", &S::course_id), optional("instructor_id", &S::instructor_id),
-                    optional("term_id", &S::term_id), optional("school_id", &S::school_id),
+                    optional("term_id", &S::term_id), defaulted("school_id", &S::school_id),
                     optional("created_at", &S::created_at), optional("updated_at", &S::updated_at),
                     optional("deleted_at", &S::deleted_at));
 VEL_DESCRIBE_RECORD(velmaris::records::PullClassException, "PullClassException", required("id", &S::id),
@@ -284,7 +284,7 @@ VEL_DESCRIBE_RECORD(velmaris::records::PullClassException, "PullClassException",
                     optional("new_date", &S::new_date), optional("new_start", &S::new_start),
                     optional("new_end", &S::new_end), optional("new_location", &S::new_location),
                     optional("reason", &S::reason), optional("created_at", &S::created_at),
-                    optional("updated_at", &S::updated_at), optional("deleted_at", &S::deleted_at));
+                    optional("updated_at", &S::updated_at), defaulted("deleted_at", &S::deleted_at));
 VEL_DESCRIBE_RECORD(velmaris::records::PullAlarmLog, "PullAlarmLog", required("id", &S::id),
                     required("class_id", &S::class_id), required("occurrence_date", &S::occurrence_date),
                     required("alarm_kind", &S::alarm_kind), optional("fired_at", &S::fired_at));

@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "core/uuid.hpp"
 #include "core/files.hpp"
+#include "database/models.hpp"
 #include "telemetry/file_paths.hpp"
 
 namespace velmaris::telemetry {
@@ -97,13 +98,31 @@ core::Status TelemetrySettings::save_to(const fs::path& file) const {
 
 void TelemetrySettings::grant_consent(std::string_view app_version, std::chrono::system_clock::time_point now) {
     enabled = true;
-    consent_timestamp = rfc3339_utc(now);
+    // Stored with the numeric offset, as the consent record has always been written.
+    consent_timestamp = database::DateTimeUtc::from_time_point(
+                            std::chrono::time_point_cast<std::chrono::nanoseconds>(now))
+                            .to_sql_text();
     consent_version = std::string(app_version);
 }
 
 void telemetry_settings_path(const fs::path& app_data_dir) { settings_slot().set_folder(app_data_dir); }
 
 fs::path settings_file_path() { return settings_slot().resolve(); }
+
+SharedSettings& telemetry_settings() {
+    static SharedSettings* shared = [] {
+        auto* made = new SharedSettings();  // lives as long as the process
+        made->settings = TelemetrySettings::load();
+        return made;
+    }();
+    return *shared;
+}
+
+bool telemetry_enabled() {
+    auto& shared = telemetry_settings();
+    std::shared_lock read(shared.lock);
+    return shared.settings.enabled;
+}
 
 std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,18 @@ void telemetry_settings_path(const std::filesystem::path& app_data_dir);
 
 // The set path, or the fallback of file_paths.hpp before start-up set it.
 std::filesystem::path settings_file_path();
+
+// TELEMETRY_SETTINGS: the settings of the process behind their readers-writer
+// lock, loaded with TelemetrySettings::load() on first use. The in-memory
+// value is authoritative; every change is saved from it.
+struct SharedSettings {
+    mutable std::shared_mutex lock;
+    TelemetrySettings settings;
+};
+SharedSettings& telemetry_settings();
+
+// The `enabled` switch, read under the settings' read lock.
+bool telemetry_enabled();
 
 // "2024-05-01T09:30:00Z", with 3, 6 or 9 fraction digits when the time has them.
 std::string rfc3339_utc(std::chrono::system_clock::time_point time);

@@ -2,10 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <chrono>
-
-#include "harness.hpp"
-
 namespace velmaris::testing {
 
 namespace {
@@ -49,58 +45,16 @@ struct FakeTrayHostCalls {
 };
 
 FakeTrayHost::FakeTrayHost() {
-    prepare_gtk_environment();  // the host lives on this process's own bus
-    thread_ = std::thread([this] { run(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready_ && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    static const GDBusInterfaceVTable vtable = {FakeTrayHostCalls::method, FakeTrayHostCalls::property, nullptr, {}};
+    service_ = std::make_unique<BusService>("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kIntrospection,
+                                            &vtable, this);
 }
 
-FakeTrayHost::~FakeTrayHost() {
-    // Quit from inside the host's own loop, so the request cannot come too early.
-    if (context_)
-        g_main_context_invoke(
-            context_,
-            [](gpointer loop) {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-    thread_.join();
-}
+FakeTrayHost::~FakeTrayHost() = default;
 
 std::vector<std::string> FakeTrayHost::items() const {
     std::lock_guard lock(mutex_);
     return items_;
-}
-
-void FakeTrayHost::run() {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable = {FakeTrayHostCalls::method, FakeTrayHostCalls::property, nullptr, {}};
-    g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr,
-                                      nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u /* DO_NOT_QUEUE */), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        2000, nullptr, nullptr);
-    if (owned) g_variant_unref(owned);
-    ready_ = true;
-    g_main_loop_run(loop_);
-    g_object_unref(connection);
-    g_dbus_node_info_unref(node);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
 }
 
 }  // namespace velmaris::testing

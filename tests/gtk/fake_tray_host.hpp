@@ -4,14 +4,12 @@
 // thread. It records the items that register.
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-typedef struct _GMainLoop GMainLoop;
-typedef struct _GMainContext GMainContext;
+#include "bus_service.hpp"
 
 namespace velmaris::testing {
 
@@ -24,14 +22,9 @@ public:
     std::vector<std::string> items() const;
 
 private:
-    void run();
-
-    std::thread thread_;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    std::atomic<bool> ready_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> items_;
+    std::unique_ptr<BusService> service_;  // last: it stops before the records go
     friend struct FakeTrayHostCalls;
 };
 

@@ -17,7 +17,7 @@ TEST(PageBridge, PageIsServedAsASecureContextWithItsPolicyHeader) {
     GtkAppHarness harness;
     harness.open_window("main");
     const auto ready = harness.reports().front();
-    EXPECT_EQ(ready.data.at("href"), "velmaris-app://localhost/index.html");
+    EXPECT_EQ(ready.data.at("href"), "velmaris-app://localhost/");
     EXPECT_EQ(ready.data.at("label"), "main");  // the bootstrap script told the page its window
     EXPECT_EQ(ready.data.at("secure"), true);
     EXPECT_EQ(ready.data.at("subtle"), true);
@@ -239,7 +239,7 @@ TEST(PageBridge, NavigationAwayIsRefusedAndFollowedLinksOpenOutside) {
         setTimeout(() => fixture.report('still-here', location.href), 300);)");
     const auto still = harness.wait_report("still-here");
     ASSERT_TRUE(still);
-    EXPECT_EQ(still->data, "velmaris-app://localhost/index.html");
+    EXPECT_EQ(still->data, "velmaris-app://localhost/");
     ASSERT_TRUE(pump_until([&] { return !harness.opened_links().empty(); }, std::chrono::seconds(3)));
     pump_for(std::chrono::milliseconds(200));
     EXPECT_EQ(harness.opened_links(), (std::vector<std::string>{"https://example.invalid/docs?page=1"}));

@@ -73,6 +73,20 @@ sql::Result<std::vector<ClassRecord>> ClassRepository::list_classes(const sql::P
         pool.fetch_all("SELECT * FROM classes WHERE deleted_at IS NULL ORDER BY starts_on ASC, name ASC"));
 }
 
+sql::Result<std::vector<ClassRecord>> ClassRepository::list_all_classes(const sql::Pool& pool) {
+    return decode_rows<ClassRecord>(pool.fetch_all("SELECT * FROM classes ORDER BY starts_on ASC, name ASC"));
+}
+
+sql::Result<std::vector<ClassExceptionRecord>> ClassRepository::list_all_exceptions(const sql::Pool& pool,
+                                                                                   std::string_view class_id) {
+    return decode_rows<ClassExceptionRecord>(pool.fetch_all(
+        "SELECT * FROM class_exceptions WHERE class_id = ? ORDER BY original_date ASC", class_id));
+}
+
+sql::Result<std::vector<ClassAlarmRecord>> ClassRepository::list_alarms(const sql::Pool& pool) {
+    return decode_rows<ClassAlarmRecord>(pool.fetch_all("SELECT * FROM class_alarm_log ORDER BY fired_at ASC"));
+}
+
 sql::Result<std::optional<ClassRecord>> ClassRepository::get_class(const sql::Pool& pool, std::string_view id) {
     return decode_optional_row<ClassRecord>(pool.fetch_optional("SELECT * FROM classes WHERE id = ?", id));
 }

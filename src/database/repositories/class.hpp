@@ -94,6 +94,8 @@ struct ClassRepository {
                                                  const records::CreateClassPayload& values);
     // Live classes by start date, then name.
     static sql::Result<std::vector<ClassRecord>> list_classes(const sql::Pool& pool);
+    // Every class, deleted ones included (the sync listing), by start date, then name.
+    static sql::Result<std::vector<ClassRecord>> list_all_classes(const sql::Pool& pool);
     // Deleted classes included.
     static sql::Result<std::optional<ClassRecord>> get_class(const sql::Pool& pool, std::string_view id);
     // Whether the meeting carries the tag of a live folder owned by a live class.
@@ -110,6 +112,9 @@ struct ClassRepository {
     // Live exceptions of the class by original date.
     static sql::Result<std::vector<ClassExceptionRecord>> list_exceptions(const sql::Pool& pool,
                                                                           std::string_view class_id);
+    // Every exception of the class, removed ones included (the sync listing).
+    static sql::Result<std::vector<ClassExceptionRecord>> list_all_exceptions(const sql::Pool& pool,
+                                                                              std::string_view class_id);
     // Replaces every exception of the occurrence (live or deleted) with a new
     // row, in one transaction.
     static sql::Result<ClassExceptionRecord> upsert_exception(const sql::Pool& pool, const Occurrence& occurrence,
@@ -126,6 +131,8 @@ struct ClassRepository {
     static sql::Result<ClassAlarmRecord> record_alarm_fired(const sql::Pool& pool, std::string_view class_id,
                                                             std::string_view occurrence_date,
                                                             std::string_view alarm_kind);
+    // The whole alarm log, oldest first.
+    static sql::Result<std::vector<ClassAlarmRecord>> list_alarms(const sql::Pool& pool);
     static sql::Result<bool> has_alarm_fired(const sql::Pool& pool, std::string_view class_id,
                                              std::string_view occurrence_date, std::string_view alarm_kind);
 };

@@ -34,16 +34,15 @@ sql::Result<CourseRecord> CourseRepository::create_or_find(const sql::Pool& pool
     std::optional<std::string> title_key;
     if (course.title) title_key = normalize_catalog_text(*course.title);
 
-    const std::pair<const char*, const std::optional<std::string>*> lookups[] = {
-        {"SELECT * FROM courses WHERE school_id = ? AND normalized_code = ? LIMIT 1", &code_key},
-        {"SELECT * FROM courses WHERE school_id = ? AND normalized_title = ? LIMIT 1", &title_key},
-    };
-    for (const auto& [statement, key] : lookups) {
-        if (!*key) continue;
-        auto found = decode_optional_row<CourseRecord>(pool.fetch_optional(statement, course.school_id, **key));
-        if (!found) return sql::fail(std::move(found).error());
-        if (*found) return std::move(**found);
-    }
+    // A given code is the only key: a course with the same title under another code is another course.
+    auto found = code_key ? decode_optional_row<CourseRecord>(pool.fetch_optional(
+                                "SELECT * FROM courses WHERE school_id = ? AND normalized_code = ? LIMIT 1",
+                                course.school_id, *code_key))
+                          : decode_optional_row<CourseRecord>(pool.fetch_optional(
+                                "SELECT * FROM courses WHERE school_id = ? AND normalized_title = ? LIMIT 1",
+                                course.school_id, *title_key));
+    if (!found) return sql::fail(std::move(found).error());
+    if (*found) return std::move(**found);
 
     const auto now = DateTimeUtc::now();
     CourseRecord created{new_prefixed_id("course-"), course.school_id, course.code, course.title, code_key,

@@ -37,8 +37,8 @@ struct CourseRepository {
     static sql::Result<std::vector<CourseRecord>> list_courses(const sql::Pool& pool, std::string_view school_id,
                                                                const std::optional<std::string>& query,
                                                                std::optional<std::int64_t> limit);
-    // The school's course with the same code key, else the same title key
-    // (returned even when its code differs), else a new course. Neither code
+    // With a code, the school's course with the same code key; without one,
+    // the course with the same title key; else a new course. Neither code
     // nor title: the invalid-data error "Course requires at least one of code
     // or title", with nothing read or written.
     static sql::Result<CourseRecord> create_or_find(const sql::Pool& pool, const records::CreateCoursePayload& course);

@@ -105,6 +105,27 @@ sql::Result<std::int64_t> FolderRepository::count_folder_meetings(const sql::Poo
     return row->get<std::int64_t>(std::size_t{0});
 }
 
+sql::Result<std::unordered_map<std::string, std::int64_t>> FolderRepository::count_meetings_per_tag(
+    const sql::Pool& pool) {
+    // Counted as count_folder_meetings counts: a meeting once however often it
+    // holds a tag, and only values stored as text (the tag bound there is
+    // text, which never equals a JSON number, true, false or null).
+    auto rows = pool.fetch_all(
+        "SELECT j.value, COUNT(DISTINCT meetings.rowid) FROM meetings, json_each(meetings.tags) AS j "
+        "WHERE meetings.tags IS NOT NULL AND typeof(j.value) = 'text' GROUP BY j.value");
+    if (!rows) return sql::fail(std::move(rows).error());
+    std::unordered_map<std::string, std::int64_t> counts;
+    counts.reserve(rows->size());
+    for (const auto& row : *rows) {
+        auto tag = row.get<std::string>(std::size_t{0});
+        if (!tag) return sql::fail(std::move(tag).error());
+        auto count = row.get<std::int64_t>(std::size_t{1});
+        if (!count) return sql::fail(std::move(count).error());
+        counts.emplace(std::move(*tag), *count);
+    }
+    return counts;
+}
+
 sql::Result<bool> FolderRepository::soft_delete_folder(const sql::Pool& pool, std::string_view id) {
     // The folder is read inside the transaction, so the tag taken off the
     // meetings is the one the folder still has when it is marked.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/record.hpp"
@@ -55,6 +56,10 @@ struct FolderRepository {
     static sql::Status reorder_folders(const sql::Pool& pool, const std::vector<std::string>& ids);
     // Meetings whose tags hold `tag`.
     static sql::Result<std::int64_t> count_folder_meetings(const sql::Pool& pool, std::string_view tag);
+    // The same counts for every tag at once, in one pass over the meetings
+    // (a folder list asks this once instead of once per folder). A tag no
+    // meeting holds is absent, its count is 0.
+    static sql::Result<std::unordered_map<std::string, std::int64_t>> count_meetings_per_tag(const sql::Pool& pool);
     // Takes the tag off every meeting and marks the folder deleted, in one
     // transaction. False when no live folder has the id.
     static sql::Result<bool> soft_delete_folder(const sql::Pool& pool, std::string_view id);

@@ -12,8 +12,8 @@ sql::Status NotificationRepository::insert(const sql::Pool& pool, const NewNotif
         notification.action_url, notification.metadata));
 }
 
-sql::Result<std::vector<NotificationRecord>> NotificationRepository::list(const sql::Pool& pool, std::int32_t limit,
-                                                                         std::int32_t offset) {
+sql::Result<std::vector<NotificationRecord>> NotificationRepository::list(const sql::Pool& pool, std::int64_t limit,
+                                                                         std::int64_t offset) {
     return decode_rows<NotificationRecord>(pool.fetch_all(
         "SELECT id, title, body, category, priority, is_read, delivered, action_url, metadata, created_at "
         "FROM notifications ORDER BY created_at DESC LIMIT ? OFFSET ?",

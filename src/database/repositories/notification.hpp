@@ -44,8 +44,8 @@ struct NewNotification {
 struct NotificationRepository {
     static sql::Status insert(const sql::Pool& pool, const NewNotification& notification);
     // Newest first.
-    static sql::Result<std::vector<NotificationRecord>> list(const sql::Pool& pool, std::int32_t limit,
-                                                             std::int32_t offset);
+    static sql::Result<std::vector<NotificationRecord>> list(const sql::Pool& pool, std::int64_t limit,
+                                                             std::int64_t offset);
     static sql::Result<std::int64_t> count_unread(const sql::Pool& pool);
     static sql::Status mark_read(const sql::Pool& pool, std::string_view id);
     static sql::Status mark_all_read(const sql::Pool& pool);

@@ -98,9 +98,11 @@ std::string TranscriptsRepository::time_label(const std::optional<double>& start
 sql::Result<std::vector<TranscriptSearchHit>> TranscriptsRepository::search_transcripts(const sql::Pool& pool,
                                                                                        std::string_view query) {
     if (is_blank(query)) return std::vector<TranscriptSearchHit>();
+    // LIKE folds A-Z itself, which is all LOWER() would change in the
+    // segments, so they are matched as stored, without a copy of each.
     auto rows = pool.fetch_all(
         "SELECT m.id, m.title, t.transcript, t.audio_start_time FROM meetings m "
-        "JOIN transcripts t ON m.id = t.meeting_id WHERE LOWER(t.transcript) LIKE ?",
+        "JOIN transcripts t ON m.id = t.meeting_id WHERE t.transcript LIKE ?",
         contains_pattern(core::unicode::to_lower(query)));
     if (!rows) return sql::fail(std::move(rows).error());
 

@@ -7,6 +7,7 @@
 // wildcards. Stateless; errors are the access layer's.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "core/record.hpp"
 #include "database/sql/pool.hpp"
+#include "records/lecture_records.hpp"
 
 namespace velmaris::database::repositories {
 
@@ -27,6 +29,17 @@ struct TranscriptSearchHit {
 };
 
 struct TranscriptsRepository {
+    // Writes one row per segment, in list order, in one transaction, each
+    // under a new "transcript-<uuid>" id (the segment's own id is not kept).
+    // A blank meeting id: "meeting_id cannot be empty". Answers the rows written.
+    static sql::Result<std::size_t> save_transcripts(const sql::Pool& pool, std::string_view meeting_id,
+                                                     const std::vector<records::TranscriptSegment>& segments);
+
+    // Sets the cleaned text of the numbered segment (the raw text stays);
+    // true when a segment was changed.
+    static sql::Result<bool> update_cleaned_text(const sql::Pool& pool, std::string_view meeting_id,
+                                                 std::int64_t sequence_id, std::string_view cleaned_text);
+
     // Every matching segment of every meeting, in the database's order. A
     // blank query gives no hits without touching the database.
     static sql::Result<std::vector<TranscriptSearchHit>> search_transcripts(const sql::Pool& pool,

@@ -53,6 +53,11 @@ Error Error::protocol(std::string message) {
     return Error(ErrorKind::Protocol, 0, std::move(message), std::move(text));
 }
 
+Error Error::pool_closed() {
+    std::string text = "attempted to acquire a connection on a closed pool";
+    return Error(ErrorKind::PoolClosed, 0, text, text);
+}
+
 Error Error::migrate(std::string message) {
     std::string text = message;
     return Error(ErrorKind::Migrate, 0, std::move(message), std::move(text));

@@ -12,6 +12,7 @@
 //   ColumnIndex       "column index out of bounds: the len is <len>, but the index is <index>"
 //   ColumnDecode      "error occurred while decoding column \"<name>\": <message>"
 //   PoolTimedOut      "pool timed out while waiting for an open connection"
+//   PoolClosed        "attempted to acquire a connection on a closed pool"
 //   Protocol          "encountered unexpected or invalid data: <message>"
 //   Migrate, Refused  the message itself, with no prefix
 #pragma once
@@ -34,6 +35,7 @@ enum class ErrorKind {
     ColumnIndex,
     ColumnDecode,
     PoolTimedOut,
+    PoolClosed,
     Protocol,
     Migrate,
     Refused,  // refused before anything was changed
@@ -50,6 +52,7 @@ public:
     static Error column_index(std::size_t index, std::size_t length);
     static Error column_decode(std::string_view column, std::string_view message);
     static Error pool_timed_out();
+    static Error pool_closed();
     static Error protocol(std::string message);
     static Error migrate(std::string message);
     static Error refused(std::string message);

@@ -25,7 +25,7 @@ bool PoolState::past_lifetime(Clock::time_point opened, Clock::time_point now) c
 }
 
 void PoolState::free_slot_locked() {
-    if (waiters_.empty()) {
+    if (waiters_.empty() || closed_) {
         --open_;
         return;
     }
@@ -68,6 +68,7 @@ Result<PooledConnection> PoolState::acquire() {
     const auto deadline = started + options.acquire_timeout;
     Closing closing;
     std::unique_lock lock(mutex_);
+    if (closed_) return fail(Error::pool_closed());
     expire_idle_locked(started, closing);
     if (waiters_.empty()) {
         if (!idle_.empty()) {
@@ -95,6 +96,7 @@ Result<PooledConnection> PoolState::acquire() {
         waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
         return fail(Error::pool_timed_out());
     }
+    if (waiter.closed) return fail(Error::pool_closed());
     lock.unlock();
     return hand_out(std::move(waiter.connection), waiter.opened, started);
 }
@@ -133,7 +135,7 @@ void PoolState::give_back(std::unique_ptr<Connection> connection, Clock::time_po
     if (sound && past_lifetime(opened, now)) sound = false;
     std::unique_ptr<Connection> closing;  // closed after the lock is released
     std::lock_guard lock(mutex_);
-    if (!sound) {
+    if (!sound || closed_) {
         closing = std::move(connection);
         free_slot_locked();
         return;
@@ -153,6 +155,32 @@ void PoolState::give_back(std::unique_ptr<Connection> connection, Clock::time_po
 PoolStatus PoolState::status() {
     std::lock_guard lock(mutex_);
     return PoolStatus{open_, idle_.size(), waiters_.size()};
+}
+
+void PoolState::close() {
+    Closing closing;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        for (Waiter* waiter : waiters_) {
+            waiter->served = true;
+            waiter->closed = true;
+            waiter->ready.notify_one();
+        }
+        waiters_.clear();
+        for (auto& entry : idle_) {
+            closing.push_back(std::move(entry.connection));
+            free_slot_locked();
+        }
+        idle_.clear();
+    }
+    // Closed outside the lock: the last one checkpoints the -wal file.
+    closing.clear();
+}
+
+bool PoolState::is_closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
 }
 
 void PoolState::reap(std::stop_token stop) {
@@ -190,6 +218,8 @@ Result<Transaction> Pool::begin(TransactionBehavior behavior) const {
 }
 
 PoolStatus Pool::status() const { return state_->status(); }
+void Pool::close() const { state_->close(); }
+bool Pool::is_closed() const { return state_->is_closed(); }
 const std::string& Pool::path() const { return state_->path; }
 const PoolOptions& Pool::options() const { return state_->options; }
 

@@ -55,6 +55,14 @@ public:
     Result<Transaction> begin(TransactionBehavior behavior = TransactionBehavior::Deferred) const;
 
     PoolStatus status() const;
+
+    // Closes the idle connections now and every borrowed one when it comes
+    // back; later acquisitions (and requests waiting in line) fail with
+    // "attempted to acquire a connection on a closed pool". When the last
+    // connection closes SQLite checkpoints the -wal file into the database
+    // and removes it, so an orderly exit leaves the database file whole.
+    void close() const;
+    bool is_closed() const;
     const std::string& path() const;
     const PoolOptions& options() const;
 

@@ -30,6 +30,8 @@ public:
     Result<PooledConnection> acquire();
     void give_back(std::unique_ptr<Connection> connection, Clock::time_point opened);
     PoolStatus status();
+    void close();
+    bool is_closed();
 
     // Opens the first connection and keeps it idle (used by Pool::connect).
     Status open_first();
@@ -50,6 +52,7 @@ private:
         // open a connection in.
         std::unique_ptr<Connection> connection;
         Clock::time_point opened;
+        bool closed = false;  // served by the pool's closing, with nothing
     };
     using Closing = std::vector<std::unique_ptr<Connection>>;
 
@@ -68,6 +71,7 @@ private:
     std::deque<Idle> idle_;       // most recently given back at the end
     std::deque<Waiter*> waiters_;  // in order of arrival
     std::size_t open_ = 0;
+    bool closed_ = false;
     std::condition_variable_any reaper_wake_;
     std::jthread reaper_;  // last member: stopped and joined before the rest goes
 };

@@ -120,6 +120,12 @@ bool is_page_uri(std::string_view uri) {
 std::string page_address(const std::string& page_path) {
     std::string_view path = page_path;
     while (path.starts_with('/')) path.remove_prefix(1);
+    // The entry document is the origin's root: the page routes by its path,
+    // and "/index.html" is none of its routes (the window would stay empty).
+    constexpr std::string_view kEntry = "index.html";
+    if (path.starts_with(kEntry) && (path.size() == kEntry.size() || path[kEntry.size()] == '?' ||
+                                     path[kEntry.size()] == '#'))
+        path.remove_prefix(kEntry.size());
     return std::string(kPageOrigin) + "/" + std::string(path);
 }
 

@@ -28,7 +28,8 @@ inline constexpr const char* kPageOrigin = "velmaris-app://localhost";
 
 // Whether `uri` belongs to our page ("velmaris-app://localhost/…").
 bool is_page_uri(std::string_view uri);
-// The address of a window's page: "index.html" → "velmaris-app://localhost/index.html".
+// The address of a window's page: "settings" → "velmaris-app://localhost/settings"; the entry
+// document "index.html" (with its query) is the root: "index.html?window=x" → "…localhost/?window=x".
 std::string page_address(const std::string& page_path);
 
 class WebContext {

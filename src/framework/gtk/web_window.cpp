@@ -8,6 +8,7 @@
 #include "framework/gtk/bootstrap_script.hpp"
 #include "framework/gtk/file_drops.hpp"
 #include "framework/gtk/main_thread.hpp"
+#include "framework/page_problems.hpp"
 
 namespace velmaris::framework::gtk {
 namespace {
@@ -113,6 +114,29 @@ struct WebWindowSignals {
         return TRUE;
     }
 
+    // The page's own problem reports go to the log; they need no answer.
+    static gboolean on_page_problem(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(value));
+        webkit_script_message_reply_return_value(reply, nothing);
+        g_object_unref(nothing);
+        const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+        if (!uri || !is_page_uri(uri)) return TRUE;
+        gchar* json = jsc_value_to_json(value, 0);
+        if (json) log_page_problem(self->label(), json);
+        g_free(json);
+        return TRUE;
+    }
+
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED            ? "it crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit"
+                                                                               : "the program ended it";
+        core::log::error(kPageLogTarget, "window {}: the page's web process ended: {}",
+                         static_cast<GtkWebWindow*>(data)->label(), why);
+    }
+
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
         auto* self = static_cast<GtkWebWindow*>(data);
@@ -190,6 +214,15 @@ void GtkWebWindow::build() {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    const std::string problems = page_problems_script();
+    WebKitUserScript* problems_script =
+        webkit_user_script_new(problems.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, problems_script);
+    webkit_user_script_unref(problems_script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kPageProblemHandler, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kPageProblemHandler).c_str(),
+                     G_CALLBACK(WebWindowSignals::on_page_problem), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
     g_signal_connect(content, "script-message-with-reply-received::velmaris", G_CALLBACK(WebWindowSignals::on_message),
                      this);
@@ -208,6 +241,7 @@ void GtkWebWindow::build() {
         webkit_web_view_set_background_color(view_, &clear);
     }
     g_signal_connect(view_, "decide-policy", G_CALLBACK(WebWindowSignals::on_decide_policy), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WebWindowSignals::on_web_process_terminated), this);
     if (config_.drag_drop_enabled) {
         std::weak_ptr<GtkWebWindow> weak = weak_from_this();
         take_file_drops(GTK_WIDGET(view_),

@@ -228,3 +228,48 @@ TEST(SqlPool, SlowAcquisitionsAndStatementsAreLogged) {
 
 }  // namespace
 }  // namespace velmaris::database::sql
+
+namespace velmaris::database::sql {
+namespace {
+
+TEST(SqlPool, ClosingChecksPointsTheWalAndRefusesLaterRequests) {
+    TempDatabase file;
+    auto options = testing::quick_pool_options();
+    options.max_connections = 2;
+    options.acquire_timeout = 5s;
+    auto pool = file.pool(options);
+    ASSERT_TRUE(pool.execute_batch("CREATE TABLE notes (body TEXT)"));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(pool.execute("INSERT INTO notes VALUES (?)", std::string(4000, 'x')));
+    const std::filesystem::path wal = file.path() + "-wal";
+    ASSERT_GT(std::filesystem::file_size(wal), 500'000u);  // the writes still sit in the -wal file
+
+    std::optional<PooledConnection> borrowed;
+    std::optional<PooledConnection> second;
+    for (auto* slot : {&borrowed, &second}) {
+        auto connection = pool.acquire();
+        ASSERT_TRUE(connection);
+        slot->emplace(std::move(*connection));
+    }
+    std::optional<Result<PooledConnection>> waiting;
+    std::thread waiter([&] { waiting = pool.acquire(); });
+    wait_for_waiting(pool, 1);
+
+    pool.close();
+    waiter.join();
+    ASSERT_TRUE(waiting && !waiting->has_value());
+    EXPECT_EQ(waiting->error().text(), "attempted to acquire a connection on a closed pool");
+    EXPECT_EQ(pool.acquire().error().text(), "attempted to acquire a connection on a closed pool");
+    EXPECT_TRUE(pool.is_closed());
+    EXPECT_EQ(pool.status().open, 2u);  // the borrowed ones stay open until they come back
+
+    borrowed.reset();
+    second.reset();
+    EXPECT_EQ(pool.status().open, 0u);
+    EXPECT_FALSE(std::filesystem::exists(wal) && std::filesystem::file_size(wal) > 0) << "the -wal file remained";
+
+    auto reopened = file.pool(options);
+    EXPECT_EQ(reopened.fetch_one("SELECT COUNT(*) FROM notes")->get<std::int64_t>(std::size_t{0}), 200);
+}
+
+}  // namespace
+}  // namespace velmaris::database::sql

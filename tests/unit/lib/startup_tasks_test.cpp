@@ -206,6 +206,10 @@ TEST_F(StartTasksTest, NotificationStartFillsTheSlotEvenWhenConsentAndPermission
 }
 
 TEST_F(StartTasksTest, FailedNotificationManagerLeavesTheSlotEmptyAndTriesNothingElse) {
+    seams.init_notification_manager =
+        [](framework::App&) -> core::Result<std::shared_ptr<notifications::NotificationManager>> {
+        return core::fail("Could not find config directory");
+    };
     seams.set_notification_consent = [this](const Seams::NotificationManagerHandle&, bool) {
         steps.push_back("consent");
         return core::ok();

@@ -57,7 +57,7 @@ TEST_F(TelemetrySettingsFile, ConsentIsWrittenWithTheApplicationVersion) {
     const auto again = TelemetrySettings::load_from(file());
     EXPECT_TRUE(again.enabled);
     EXPECT_EQ(again.consent_version, std::optional<std::string>("1.5.19"));
-    EXPECT_EQ(again.consent_timestamp, std::optional<std::string>("2024-05-01T09:00:00.250Z"));
+    EXPECT_EQ(again.consent_timestamp, std::optional<std::string>("2024-05-01T09:00:00.250+00:00"));
     EXPECT_EQ(again.installation_id, settings.installation_id);
 }
 

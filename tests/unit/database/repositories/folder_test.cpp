@@ -137,6 +137,35 @@ TEST_F(FoldersTest, CountsMeetingsCarryingTheTag) {
     EXPECT_EQ(Folders::count_folder_meetings(pool(), "z"), 0);
 }
 
+TEST_F(FoldersTest, CountsPerTagMatchTheCountOfEachTag) {
+    const auto kept = create("Kept");
+    const auto gone = create("Gone");
+    add_meeting("m1", "t", R"(["kept","gone"])");
+    add_meeting("m2", "t", R"(["kept","kept","Kept"])");  // a tag twice counts once; case matters
+    add_meeting("m3", "t", R"([5,"5",true,null,1.5,["kept"],{"k":"kept"}])");
+    add_meeting("m4", "t", R"("kept")");  // a bare text, as the single count reads it
+    add_meeting("m5", "t", "[]");
+    add_meeting("m6", "t", std::nullopt);
+    ASSERT_TRUE(Folders::soft_delete_folder(pool(), gone.id));  // its tag leaves m1; the tombstone is on no meeting
+    auto tombstone = Folders::list_all_folders(pool());
+    ASSERT_TRUE(tombstone);
+
+    auto counts = Folders::count_meetings_per_tag(pool());
+    ASSERT_TRUE(counts) << counts.error().text();
+    const auto count_of = [&](const std::string& tag) {
+        const auto found = counts->find(tag);
+        return found == counts->end() ? std::int64_t{0} : found->second;
+    };
+    std::vector<std::string> tags = {"kept", "Kept", "gone", "5", "1", "1.5", "true", R"(["kept"])", "", "missing"};
+    for (const auto& folder : *tombstone) tags.push_back(folder.tag);
+    for (const auto& tag : tags) EXPECT_EQ(count_of(tag), Folders::count_folder_meetings(pool(), tag)) << tag;
+    EXPECT_EQ(count_of(kept.tag), 3);  // m1, m2, m4: what nested arrays and objects hold is no tag
+    EXPECT_EQ(count_of("Kept"), 1);
+    EXPECT_EQ(count_of("5"), 1);
+    EXPECT_EQ(count_of(R"(["kept"])"), 1);
+    EXPECT_EQ(count_of("gone"), 0);
+}
+
 TEST_F(FoldersTest, RecordJsonWritesEveryKeyAndZTimes) {
     FolderRecord folder{"folder-1", "Name", "name", 3, std::nullopt,
                         *DateTimeUtc::parse("2026-05-04T09:30:12.345678+00:00"),

@@ -134,7 +134,7 @@ TEST_F(SchoolCatalogTest, TermsMatchTheirExactLabel) {
     EXPECT_TRUE(TermRepository::list_terms(pool(), "other-school", std::nullopt, std::nullopt)->empty());
 }
 
-TEST_F(SchoolCatalogTest, CoursesMatchByCodeKeyThenTitleKey) {
+TEST_F(SchoolCatalogTest, CoursesMatchByCodeKeyElseTitleKey) {
     const auto s = school("MIT");
     const auto other = school("Caltech");
     auto chem = CourseRepository::create_or_find(pool(), {s.id, "CHEM 101", "Organic Chemistry I", "Chemistry"});
@@ -142,7 +142,11 @@ TEST_F(SchoolCatalogTest, CoursesMatchByCodeKeyThenTitleKey) {
     EXPECT_EQ(chem->normalized_code, "CHEM101");
     EXPECT_EQ(chem->normalized_title, "organic chemistry i");
     EXPECT_EQ(CourseRepository::create_or_find(pool(), {s.id, "chem-101", std::nullopt, std::nullopt})->id, chem->id);
-    EXPECT_EQ(CourseRepository::create_or_find(pool(), {s.id, "BIO 2", "organic  chemistry I.", std::nullopt})->id,
+    // With a code only the code counts, even when the title matches.
+    const auto bio = CourseRepository::create_or_find(pool(), {s.id, "BIO 2", "organic  chemistry I.", std::nullopt});
+    ASSERT_TRUE(bio);
+    EXPECT_NE(bio->id, chem->id);
+    EXPECT_EQ(CourseRepository::create_or_find(pool(), {s.id, std::nullopt, "Organic Chemistry I", std::nullopt})->id,
               chem->id);
     EXPECT_NE(CourseRepository::create_or_find(pool(), {other.id, "CHEM 101", std::nullopt, std::nullopt})->id,
               chem->id);
@@ -151,13 +155,13 @@ TEST_F(SchoolCatalogTest, CoursesMatchByCodeKeyThenTitleKey) {
     ASSERT_FALSE(neither);
     EXPECT_EQ(neither.error().text(),
               "encountered unexpected or invalid data: Course requires at least one of code or title");
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM courses"), 2);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM courses"), 3);
 
     auto titled = CourseRepository::create_or_find(pool(), {s.id, std::nullopt, "Algebra", std::nullopt});
     ASSERT_TRUE(titled);
     const auto member = &CourseRecord::id;
     EXPECT_EQ(names(CourseRepository::list_courses(pool(), s.id, std::nullopt, std::nullopt), member),
-              (std::vector<std::string>{titled->id, chem->id}));
+              (std::vector<std::string>{titled->id, bio->id, chem->id}));
     EXPECT_EQ(names(CourseRepository::list_courses(pool(), s.id, "chem.101", std::nullopt), member),
               (std::vector<std::string>{chem->id}));
     EXPECT_EQ(names(CourseRepository::list_courses(pool(), s.id, "ALGE", std::nullopt), member),

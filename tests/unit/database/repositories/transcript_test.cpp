@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/unicode.hpp"
 #include "database/sql/value.hpp"
 #include "unit/database/repositories/repository_fixture.hpp"
 
@@ -96,6 +97,49 @@ TEST_F(TranscriptSearchTest, FindsSegmentsRegardlessOfAsciiCase) {
     auto blank = TranscriptsRepository::search_transcripts(pool(), " \n ");
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty());
+}
+
+// The search matches exactly what lowering every segment before LIKE
+// matched: ASCII letters in any case, other letters only as typed.
+TEST_F(TranscriptSearchTest, MatchesAreThoseOfLoweringEachSegment) {
+    add_meeting("m1", "Mixed");
+    struct Case {
+        const char* segment;
+        const char* query;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Café au lait", "CAFÉ", true},   // the query is lowered in full, the segment's É is not needed
+        {"CAFÉ AU LAIT", "café", false},  // É and é are different to both LIKE and LOWER
+        {"CAFÉ AU LAIT", "CAFÉ", false},
+        {"École normale", "école", false},
+        {"l'école", "ÉCOLE", true},
+        {"Die Straße", "STRAßE", true},
+        {"Die STRASSE", "straße", false},
+        {"İstanbul", "istanbul", false},
+        {"ISTANBUL", "İstanbul", false},  // "İ" lowers to "i" and a combining dot
+        {"\u212Aelvin", "kelvin", false},  // the Kelvin sign
+        {"KELVIN", "kelvin", true},
+        {"ΣΟΦΙΑ", "σοφια", false},
+        {"50% off", "50%", true},
+        {"a_b", "A_B", true},
+        {"Zeppelin", "zEPPELIN", true},
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        const auto segment_id = fmt::format("s{}", next++);
+        const std::string segment = c.segment;
+        run("DELETE FROM transcripts");
+        run("INSERT INTO transcripts (id, meeting_id, transcript, timestamp) VALUES (?, 'm1', ?, 't')", segment_id,
+            segment);
+        auto hits = TranscriptsRepository::search_transcripts(pool(), c.query);
+        ASSERT_TRUE(hits) << hits.error().text();
+        EXPECT_EQ(hits->size(), c.matches ? 1u : 0u) << segment << " / " << c.query;
+        // What lowering each segment first gave on this SQLite.
+        const auto lowered = integer("SELECT COUNT(*) FROM transcripts WHERE LOWER(transcript) LIKE ?",
+                                     "%" + core::unicode::to_lower(c.query) + "%");
+        EXPECT_EQ(lowered, c.matches ? 1 : 0) << segment << " / " << c.query;
+    }
 }
 
 }  // namespace
