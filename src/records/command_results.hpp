@@ -200,22 +200,6 @@ struct AudioOutputInfo {
     std::string device_type;
 };
 
-// Answer of api_get_model_config (null when no row exists).
-struct ModelConfig {
-    std::string provider;
-    std::string model;
-    std::string whisper_model;
-    std::optional<std::string> api_key;  // the stored key of the configured provider
-    std::optional<std::string> ollama_endpoint;
-};
-
-// Answer of api_get_transcript_config.
-struct TranscriptConfig {
-    std::string provider;
-    std::string model;
-    std::optional<std::string> api_key;
-};
-
 struct LocalModelInfo {
     std::string model_id;
     std::string path;
@@ -347,11 +331,6 @@ VEL_DESCRIBE_RECORD(velmaris::records::SavedTranscriptSegment, "SavedTranscriptS
 VEL_DESCRIBE_RECORD(velmaris::records::AudioOutputInfo, "AudioOutputInfo", required("device_name", &S::device_name),
                     required("is_bluetooth", &S::is_bluetooth), optional("sample_rate", &S::sample_rate),
                     required("device_type", &S::device_type));
-VEL_DESCRIBE_RECORD(velmaris::records::ModelConfig, "ModelConfig", required("provider", &S::provider),
-                    required("model", &S::model), required("whisperModel", &S::whisper_model),
-                    optional("apiKey", &S::api_key), optional("ollamaEndpoint", &S::ollama_endpoint));
-VEL_DESCRIBE_RECORD(velmaris::records::TranscriptConfig, "TranscriptConfig", required("provider", &S::provider),
-                    required("model", &S::model), optional("apiKey", &S::api_key));
 VEL_DESCRIBE_RECORD(velmaris::records::LocalModelInfo, "LocalModelInfo", required("model_id", &S::model_id),
                     required("path", &S::path), required("filename", &S::filename),
                     required("hf_tokenizer_id", &S::hf_tokenizer_id), required("exists", &S::exists));

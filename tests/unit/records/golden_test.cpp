@@ -359,11 +359,6 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("duration":1.5,"id":"s","sequence_id":4,"speaker_id":"A","text":"Hi"})"},
         GoldenCase{"AudioOutputInfo", compact(AudioOutputInfo{"Speakers", false, {}, "Output"}),
                    R"({"device_name":"Speakers","is_bluetooth":false,"sample_rate":null,"device_type":"Output"})"},
-        GoldenCase{"ModelConfig", compact(ModelConfig{"openai", "gpt-4o", "large-v3", "sk", {}}),
-                   R"({"provider":"openai","model":"gpt-4o","whisperModel":"large-v3","apiKey":"sk",)"
-                   R"("ollamaEndpoint":null})"},
-        GoldenCase{"TranscriptConfig", compact(TranscriptConfig{"localWhisper", "large-v3", {}}),
-                   R"({"provider":"localWhisper","model":"large-v3","apiKey":null})"},
         GoldenCase{"LocalModelInfo", compact(LocalModelInfo{"m", "/p/m.gguf", "m.gguf", "org/tok", true}),
                    R"({"model_id":"m","path":"/p/m.gguf","filename":"m.gguf","hf_tokenizer_id":"org/tok",)"
                    R"("exists":true})"},
