@@ -82,14 +82,17 @@ bool clear_recording_owned_by(const std::string& id) {
     return true;
 }
 
+// Never destroyed: a recording still running when the process exits must
+// not be torn down (or its worker thread destroyed joinable) by static
+// destruction after the runtime has gone.
 ManagerSlot& recording_manager_slot() {
-    static ManagerSlot slot;
-    return slot;
+    static auto* slot = new ManagerSlot;
+    return *slot;
 }
 
 TranscriptionSlot& transcription_task_slot() {
-    static TranscriptionSlot slot;
-    return slot;
+    static auto* slot = new TranscriptionSlot;
+    return *slot;
 }
 
 RecordingStatus get_recording_state() {
