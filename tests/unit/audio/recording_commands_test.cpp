@@ -325,6 +325,22 @@ TEST_F(RecordingCommandsTest, LiveTranscriptSegmentsOfTheRecordedMeetingAreKept)
                                 {"sequence_id", 4}, {"speaker_id", nullptr}}}));
 }
 
+TEST_F(RecordingCommandsTest, SpeechDetectionResetAndTheTimeSinceSpeech) {
+    start({{"micDeviceName", "Desk Mic (input)"}});
+    testing::LogCapture logs;
+    EXPECT_EQ(ok("reset_vad_state"), Json(nullptr));
+    EXPECT_TRUE(logs.contains("🔄 VAD state reset confirmed")) << "the running pipeline answered";
+    EXPECT_EQ(ok("get_seconds_since_last_speech"), Json(nullptr)) << "the commit reset it";
+    // The speech clock starts on first use; it must have run for 1.5 s.
+    if (const auto ran = speech_clock_ms(); ran < 1600) std::this_thread::sleep_for(std::chrono::milliseconds(1600 - ran));
+    speech_detected_emitted().store(speech_clock_ms() - 1500);
+    const double seconds = ok("get_seconds_since_last_speech").get<double>();
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 3.0);
+    speech_detected_emitted().store(speech_clock_ms() + 60'000);
+    EXPECT_EQ(ok("get_seconds_since_last_speech"), Json(0.0)) << "a time ahead of the clock counts as now";
+}
+
 TEST(RecordingStop, TranscriptionWaitBound) {
     EXPECT_EQ(transcription_wait_bound(std::nullopt), 120s);
     EXPECT_EQ(transcription_wait_bound(60.0), 125s);
