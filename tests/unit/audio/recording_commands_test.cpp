@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "audio/devices/platform/fake_backend.hpp"
+#include "audio/meeting_end_analytics.hpp"
 #include "audio/playback_monitor.hpp"
 #include "audio/recording_folders.hpp"
 #include "audio/recording_commands.hpp"
@@ -339,6 +340,32 @@ TEST_F(RecordingCommandsTest, SpeechDetectionResetAndTheTimeSinceSpeech) {
     EXPECT_LT(seconds, 3.0);
     speech_detected_emitted().store(speech_clock_ms() + 60'000);
     EXPECT_EQ(ok("get_seconds_since_last_speech"), Json(0.0)) << "a time ahead of the clock counts as now";
+}
+
+TEST_F(RecordingCommandsTest, MeetingEndReportCompletesTheFigures) {
+    MeetingEndFigures figures{.total_duration = 90.0,
+                              .active_duration = 80.5,
+                              .pause_duration = 9.5,
+                              .chunks_processed = 42,
+                              .transcript_segments = 3,
+                              .had_fatal_error = false,
+                              .microphone_name = "AirPods Pro",
+                              .system_name = std::nullopt};
+    const auto report = build_meeting_end_report(app(), figures);
+    // No settings rows: the transcription default, no summary model.
+    EXPECT_EQ(report.transcription_provider, "localWhisper");
+    EXPECT_EQ(report.transcription_model, "large-v3");
+    EXPECT_EQ(report.summary_provider, "unknown");
+    EXPECT_EQ(report.summary_model, "unknown");
+    EXPECT_EQ(report.microphone_device_type, "Bluetooth");
+    EXPECT_EQ(report.system_audio_device_type, "Unknown");
+    EXPECT_EQ(report.total_duration_seconds, 90.0);
+    EXPECT_EQ(report.chunks_processed, 42u);
+    EXPECT_EQ(report.transcript_segments_count, 3u);
+
+    testing::LogCapture logs;
+    track_meeting_end_analytics(app(), figures);
+    EXPECT_TRUE(logs.contains("⚠️ Failed to track analytics: Analytics client not initialized"));
 }
 
 TEST(RecordingStop, TranscriptionWaitBound) {
