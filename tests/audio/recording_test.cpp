@@ -38,13 +38,16 @@ TEST_F(PulseRecordingTest, StartAndStopARealRecording) {
     VELMARIS_START_PULSE(pulse);
     ASSERT_TRUE(pulse->load_standard_devices());
 
+    run("INSERT INTO folders (id, name, tag, position, created_at, updated_at) VALUES ('f1', 'Team', 'team', 0, "
+        "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')");
     const auto result = ok("start_recording_with_devices_and_meeting",
                            Json{{"micDeviceName", "TestMic (input)"}, {"systemDeviceName", "TestSpeaker (output)"},
-                                {"meetingName", "Standup"}, {"isPrivate", true}});
+                                {"meetingName", "Standup"}, {"isPrivate", true}, {"folderId", "f1"}});
     const auto id = result.at("meeting_id").get<std::string>();
     EXPECT_EQ(result.at("meeting_title"), "Standup");
     EXPECT_EQ(text("SELECT status FROM meetings WHERE id = ?", id), "recording");
     EXPECT_EQ(integer("SELECT is_private FROM meetings WHERE id = ?", id), 1);
+    EXPECT_EQ(text("SELECT tags FROM meetings WHERE id = ?", id), R"(["team"])");
     ASSERT_EQ(headless().events("recording-started").size(), 1u);
     EXPECT_EQ(headless().events("recording-started")[0].payload, result);
 
