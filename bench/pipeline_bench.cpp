@@ -68,7 +68,7 @@ struct Pipeline {
     audio::ChunkSender capture;
 };
 
-audio::AudioChunk chunk(audio::AudioDeviceRole role, std::size_t samples, std::uint64_t id) {
+audio::AudioChunk chunk(audio::DeviceRole role, std::size_t samples, std::uint64_t id) {
     return audio::AudioChunk{std::vector<float>(samples, 0.1f), 0.01 * static_cast<double>(id), id, 48000, role};
 }
 
@@ -81,8 +81,8 @@ void BM_PipelineMinuteOfTwoChannelAudio(benchmark::State& state) {
     for (auto _ : state) {
         Pipeline pipeline;
         for (std::uint64_t i = 0; i < 6000; ++i) {
-            pipeline.capture.send(chunk(audio::AudioDeviceRole::Microphone, 480, i));
-            pipeline.capture.send(chunk(audio::AudioDeviceRole::System, 480, i));
+            pipeline.capture.send(chunk(audio::DeviceRole::Microphone, 480, i));
+            pipeline.capture.send(chunk(audio::DeviceRole::System, 480, i));
         }
         pipeline.finish();
         // 100 windows of 600 ms, 6 frames each.
@@ -111,13 +111,13 @@ void BM_PipelineChunkToFrameLatency(benchmark::State& state) {
     Pipeline pipeline;
     std::uint64_t id = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 5; ++i) pipeline.capture.send(chunk(audio::AudioDeviceRole::Microphone, 4800, id++));
+        for (int i = 0; i < 5; ++i) pipeline.capture.send(chunk(audio::DeviceRole::Microphone, 4800, id++));
         std::this_thread::sleep_for(5ms);
         std::unique_lock lock(mutex);
         const auto first = arrivals.size();
         lock.unlock();
         const auto sent = Clock::now();
-        pipeline.capture.send(chunk(audio::AudioDeviceRole::Microphone, 4800, id++));
+        pipeline.capture.send(chunk(audio::DeviceRole::Microphone, 4800, id++));
         lock.lock();
         arrived.wait_for(lock, 5s, [&] { return arrivals.size() >= first + 6; });
         state.SetIterationTime(std::chrono::duration<double>(arrivals.at(first) - sent).count());

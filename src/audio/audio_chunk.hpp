@@ -9,20 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/channel_sender.hpp"
+#include "audio/device_detection.hpp"
+#include "audio/devices/audio_device.hpp"
+
 namespace velmaris::audio {
-
-enum class AudioDeviceRole { Microphone, System };
-enum class DeviceConnectionType { Wired, Bluetooth, Unknown };
-
-std::string_view display_name(DeviceConnectionType type);
 
 struct AudioChunk {
     std::vector<float> samples;  // mono; empty for a flush signal
     double timestamp = 0;        // seconds of recording when handed over
     std::uint64_t chunk_id = 0;
     std::uint32_t sample_rate = 0;
-    AudioDeviceRole device_role = AudioDeviceRole::Microphone;
+    DeviceRole device_role = DeviceRole::Microphone;
 };
+
+using ChunkSender = ChannelSender<AudioChunk>;
+using ChunkReceiver = std::shared_ptr<core::Channel<AudioChunk>>;
 
 // The eleven highest chunk numbers are flush signals, numbered 0 to 10
 // from the top.

@@ -49,7 +49,7 @@ void dispatch_window(AudioPipeline& p, const std::pair<std::vector<float>, std::
     auto mixed = pipeline::mix_channels(windows.first, windows.second);
     pipeline::push_mixed_audio(mixed);
     if (p.recording_sender)
-        p.recording_sender->send(AudioChunk{std::move(mixed), timestamp, p.dispatch_counter, p.sample_rate, AudioDeviceRole::Microphone});
+        p.recording_sender->send(AudioChunk{std::move(mixed), timestamp, p.dispatch_counter, p.sample_rate, DeviceRole::Microphone});
 }
 
 // The last partial window, zero-padded, so the tail of a recording reaches
@@ -111,7 +111,7 @@ void handle_audio_chunk(AudioPipeline& p, AudioChunk chunk) {
     ++p.processed_chunks;
     if (p.batch_processor)
         p.batch_processor->send(chunk_stats(chunk.samples, chunk.chunk_id, chunk.sample_rate, std::chrono::steady_clock::now()));
-    if (chunk.device_role == AudioDeviceRole::Microphone) {
+    if (chunk.device_role == DeviceRole::Microphone) {
         core::log::debug(kTarget, "VAD dispatch: chunk_id={} device=Microphone samples={}", p.dispatch_counter,
                          chunk.samples.size());
         if (p.mic_vad) {
@@ -154,9 +154,9 @@ AudioPipeline::AudioPipeline(ChunkReceiver audio_receiver_in, ChunkSender segmen
       vad_reset_receiver(std::move(reset_receiver)),
       sample_rate(rate) {
     core::log::info(kTarget, "🎛️ AudioPipeline initializing with device characteristics:");
-    core::log::info(kTarget, "   Mic: '{}' ({}) - Buffer: {}", mic.name, display_name(mic.connection),
+    core::log::info(kTarget, "   Mic: '{}' ({}) - Buffer: {}", mic.name, connection_type_name(mic.connection),
                     buffer_latency_text(mic.connection));
-    core::log::info(kTarget, "   System: '{}' ({}) - Buffer: {}", system.name, display_name(system.connection),
+    core::log::info(kTarget, "   System: '{}' ({}) - Buffer: {}", system.name, connection_type_name(system.connection),
                     buffer_latency_text(system.connection));
     const float window = static_cast<float>(rate) * static_cast<float>(kWindowMs) / 1000.0f;
     window_samples = window > 0 ? static_cast<std::size_t>(window) : 0;
@@ -169,13 +169,14 @@ AudioPipeline::AudioPipeline(ChunkReceiver audio_receiver_in, ChunkSender segmen
 
 namespace pipeline {
 
-void buffer_incoming_chunk(AudioPipeline& p, AudioDeviceRole role, AudioChunk chunk) {
+void buffer_incoming_chunk(AudioPipeline& p, DeviceRole role, AudioChunk chunk) {
     static std::atomic<std::uint64_t> calls{0};
     if (calls.fetch_add(1) % 200 == 0)
         core::log::debug(kTarget, "Ring buffer status: mic={} samples, sys={} samples (max={})", p.mic_buffer.size(),
                          p.system_buffer.size(), p.max_buffer_samples);
-    auto& buffer = role == AudioDeviceRole::System ? p.system_buffer : p.mic_buffer;
+    auto& buffer = role == DeviceRole::System ? p.system_buffer : p.mic_buffer;
     buffer.insert(buffer.end(), chunk.samples.begin(), chunk.samples.end());
+    if (p.sample_pool) p.sample_pool->give_back(std::move(chunk.samples));
     trim_overflow(p.mic_buffer, p.max_buffer_samples, false);
     trim_overflow(p.system_buffer, p.max_buffer_samples, true);
 }
@@ -244,15 +245,17 @@ AudioPipelineManager::~AudioPipelineManager() { (void)stop(); }
 
 core::Status AudioPipelineManager::start(const std::function<void(ChunkSender)>& install_sender, ChunkSender segment_sender,
                                          std::uint32_t sample_rate, std::optional<ChunkSender> recording_sender,
-                                         const DeviceInfo& mic, const DeviceInfo& system) {
+                                         const DeviceInfo& mic, const DeviceInfo& system,
+                                         std::shared_ptr<AudioBufferPool> sample_pool) {
     core::log::info(kTarget, "🎙️ Starting pipeline with device info:");
-    core::log::info(kTarget, "   Microphone: '{}' ({})", mic.name, display_name(mic.connection));
-    core::log::info(kTarget, "   System Audio: '{}' ({})", system.name, display_name(system.connection));
+    core::log::info(kTarget, "   Microphone: '{}' ({})", mic.name, connection_type_name(mic.connection));
+    core::log::info(kTarget, "   System Audio: '{}' ({})", system.name, connection_type_name(system.connection));
     auto chunks = make_channel<AudioChunk>();
     auto resets = make_channel<ResetRequest>();
     install_sender(chunks.sender);
     AudioPipeline pipeline(chunks.receiver, std::move(segment_sender), sample_rate, mic, system, resets.receiver);
     pipeline.recording_sender = std::move(recording_sender);
+    pipeline.sample_pool = std::move(sample_pool);
     // A task of an earlier start runs on until its channel loses its last sender.
     if (pipeline_task_.joinable()) pipeline_task_.detach();
     pipeline_task_ = std::thread([pipeline = std::move(pipeline)]() mutable {

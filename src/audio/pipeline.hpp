@@ -24,14 +24,13 @@
 
 #include "audio/audio_chunk.hpp"
 #include "audio/batch_processor.hpp"
+#include "audio/buffer_pool.hpp"
 #include "audio/channel_sender.hpp"
 #include "audio/mixed_audio.hpp"
 #include "audio/vad.hpp"
 
 namespace velmaris::audio {
 
-using ChunkSender = ChannelSender<AudioChunk>;
-using ChunkReceiver = std::shared_ptr<core::Channel<AudioChunk>>;
 // A reset request carries the promise that the pipeline fulfils once reset.
 using ResetRequest = std::shared_ptr<std::promise<void>>;
 using ResetSender = ChannelSender<ResetRequest>;
@@ -64,6 +63,8 @@ struct AudioPipeline {
     std::uint64_t processed_chunks = 0;
     std::optional<ChunkSender> recording_sender;
     std::uint32_t sample_rate = 0;
+    // Where filed chunk buffers go back to (the capture side's pool), if any.
+    std::shared_ptr<AudioBufferPool> sample_pool;
     std::unique_ptr<VadProcessor> mic_vad;
     std::unique_ptr<VadProcessor> system_vad;
 };
@@ -72,7 +73,7 @@ namespace pipeline {
 
 // Appends the chunk's samples to its channel's ring buffer, dropping the
 // oldest samples beyond the capacity (with a warning).
-void buffer_incoming_chunk(AudioPipeline& pipeline, AudioDeviceRole role, AudioChunk chunk);
+void buffer_incoming_chunk(AudioPipeline& pipeline, DeviceRole role, AudioChunk chunk);
 
 // One window per channel, both exactly `window_samples` long, once either
 // buffer holds a full window; the other channel is padded with silence.
@@ -99,7 +100,7 @@ public:
     // `install_sender` hands the capture side its sender of the chunk channel.
     core::Status start(const std::function<void(ChunkSender)>& install_sender, ChunkSender segment_sender,
                        std::uint32_t sample_rate, std::optional<ChunkSender> recording_sender, const DeviceInfo& mic,
-                       const DeviceInfo& system);
+                       const DeviceInfo& system, std::shared_ptr<AudioBufferPool> sample_pool = nullptr);
     // Sends the flush signals after everything queued so far.
     core::Status force_flush();
     // Lets go of the manager's senders and waits for the task to end.

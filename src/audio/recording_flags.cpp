@@ -29,7 +29,15 @@ void mark_meeting_stopping(const std::string& meeting_id) {
 void unmark_meeting_stopping(const std::string& meeting_id) {
     auto& s = stopping();
     std::lock_guard lock(s.mutex);
-    if (auto it = s.ids.find(meeting_id); it != s.ids.end()) s.ids.erase(it);
+    s.ids.erase(meeting_id);
+}
+
+bool try_mark_meeting_stopping(const std::string& meeting_id) {
+    auto& s = stopping();
+    std::lock_guard lock(s.mutex);
+    if (s.ids.contains(meeting_id)) return false;
+    s.ids.insert(meeting_id);
+    return true;
 }
 
 bool is_meeting_stopping(std::string_view meeting_id) {

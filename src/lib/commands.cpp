@@ -4,6 +4,7 @@
 #include "api/school.hpp"
 #include "api/school_catalog.hpp"
 #include "audio/commands.hpp"
+#include "audio/recording_commands.hpp"
 #include "audio/transcription_commands.hpp"
 #include "cloud_streaming/commands.hpp"
 #include "database/commands.hpp"
@@ -37,6 +38,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(attach_preference_commands(registry));
     VEL_TRY_STATUS(attach_platform_commands(registry));
     VEL_TRY_STATUS(audio::attach_commands(registry));
+    VEL_TRY_STATUS(audio::attach_recording_commands(registry));
     VEL_TRY_STATUS(audio::attach_transcription_commands(registry));
     VEL_TRY_STATUS(cloud_streaming::attach_commands(registry));
     VEL_TRY_STATUS(prompts::attach_commands(registry));

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "audio/recording_globals.hpp"
+#include "audio/recording_pause.hpp"
+#include "audio/recording_stop.hpp"
 #include "database/setup.hpp"
 #include "notifications/commands.hpp"
 #include "telemetry/commands.hpp"
@@ -21,12 +24,14 @@ std::atomic<std::shared_ptr<const Seams>>& current() {
 
 Seams default_seams() {
     Seams s;
-    // Recording control: nothing records until it is built.
-    s.get_recording_state = [] { return RecordingStatus{}; };
-    s.stop_recording = [](framework::App&, const std::string&) { return core::ok(); };
-    s.pause_recording = [](framework::App&) -> core::Status { return core::fail("No recording is currently active"); };
-    s.resume_recording = [](framework::App&) -> core::Status { return core::fail("Recording is not paused"); };
-    s.meeting_is_stopping = [](const std::string&) { return false; };
+    // Recording control.
+    s.get_recording_state = [] { return audio::get_recording_state(); };
+    s.stop_recording = [](framework::App& app, const std::string& save_path) {
+        return audio::stop_recording(app, save_path);
+    };
+    s.pause_recording = [](framework::App& app) { return audio::pause_recording(app); };
+    s.resume_recording = [](framework::App& app) { return audio::resume_recording(app); };
+    s.meeting_is_stopping = [](const std::string& id) { return audio::is_meeting_stopping(id); };
 
     // Dictation: switched off, no hotkey, nothing dictated.
     s.dictation_init = [](framework::App&) {};

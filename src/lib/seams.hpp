@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/recording_globals.hpp"
 #include "core/record.hpp"
 #include "core/result.hpp"
 #include "framework/app.hpp"
@@ -33,12 +34,7 @@ class NotificationManager;
 namespace velmaris::shell {
 
 // ---- records of the recording control, as the tray and the quit path read them ----
-
-struct RecordingStatus {
-    bool is_recording = false;  // a recording runs, paused or not
-    bool is_paused = false;
-    std::optional<std::string> meeting_id;
-};
+using RecordingStatus = audio::RecordingStatus;
 
 // ---- records of dictation, as the tray reads and publishes them ----
 

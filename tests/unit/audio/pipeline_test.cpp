@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using Windows = std::pair<std::vector<float>, std::vector<float>>;
 
-AudioChunk chunk(AudioDeviceRole role, std::size_t n, float value, std::uint64_t id = 0, double timestamp = 0) {
+AudioChunk chunk(DeviceRole role, std::size_t n, float value, std::uint64_t id = 0, double timestamp = 0) {
     return AudioChunk{std::vector<float>(n, value), timestamp, id, 48000, role};
 }
 
@@ -96,14 +96,14 @@ TEST(PipelineRingBuffers, OverflowDropsTheOldestSamples) {
     PipelineFixture f;
     auto& p = f.pipeline;
     p.mic_buffer.assign(230400, 0.1f);
-    pipeline::buffer_incoming_chunk(p, AudioDeviceRole::Microphone, chunk(AudioDeviceRole::Microphone, 1000, 0.9f));
+    pipeline::buffer_incoming_chunk(p, DeviceRole::Microphone, chunk(DeviceRole::Microphone, 1000, 0.9f));
     EXPECT_EQ(p.mic_buffer.size(), 230400u);
     EXPECT_EQ(p.mic_buffer.back(), 0.9f);
     EXPECT_EQ(p.mic_buffer[230400 - 1001], 0.1f);
     EXPECT_TRUE(logs.contains("⚠️ Microphone buffer overflow: 231400 > 230400 samples, dropping oldest 1000 samples"));
 
     p.system_buffer.assign(230400, 0.1f);
-    pipeline::buffer_incoming_chunk(p, AudioDeviceRole::System, chunk(AudioDeviceRole::System, 10, 0.9f));
+    pipeline::buffer_incoming_chunk(p, DeviceRole::System, chunk(DeviceRole::System, 10, 0.9f));
     EXPECT_EQ(p.system_buffer.size(), 230400u);
     EXPECT_TRUE(logs.contains("🔴 SYSTEM AUDIO BUFFER OVERFLOW: 230410 > 230400 samples, dropping 10 samples - THIS CAUSES DISTORTION!"));
 }
@@ -169,9 +169,9 @@ protected:
 
 TEST_F(PipelineTask, MixesBothChannelsAndKeepsTheTailAtStop) {
     start();
-    for (int i = 0; i < 3; ++i) capture_.send(chunk(AudioDeviceRole::Microphone, 9600, 0.25f, i, 0.2 * i));
-    capture_.send(chunk(AudioDeviceRole::System, 9600, 0.5f, 0, 0.5));
-    capture_.send(chunk(AudioDeviceRole::Microphone, 5000, 0.25f, 3, 0.8));
+    for (int i = 0; i < 3; ++i) capture_.send(chunk(DeviceRole::Microphone, 9600, 0.25f, i, 0.2 * i));
+    capture_.send(chunk(DeviceRole::System, 9600, 0.5f, 0, 0.5));
+    capture_.send(chunk(DeviceRole::Microphone, 5000, 0.25f, 3, 0.8));
     stop();
 
     const auto windows = saved();
@@ -213,7 +213,7 @@ TEST_F(PipelineTask, FlushSignalsAreNumberedFromTheTop) {
 
 TEST_F(PipelineTask, AResetIsAnsweredPromptlyAndEmptiesTheBuffers) {
     start();
-    capture_.send(chunk(AudioDeviceRole::Microphone, 20000, 0.5f));
+    capture_.send(chunk(DeviceRole::Microphone, 20000, 0.5f));
     std::this_thread::sleep_for(100ms);
     auto ack = std::make_shared<std::promise<void>>();
     auto acked = ack->get_future();
@@ -221,7 +221,7 @@ TEST_F(PipelineTask, AResetIsAnsweredPromptlyAndEmptiesTheBuffers) {
     ASSERT_TRUE(manager_.vad_reset_sender().send(ack));
     ASSERT_EQ(acked.wait_for(200ms), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 150ms);
-    capture_.send(chunk(AudioDeviceRole::Microphone, 28800, 0.25f));
+    capture_.send(chunk(DeviceRole::Microphone, 28800, 0.25f));
     stop();
     const auto windows = saved();
     ASSERT_EQ(windows.size(), 1u);

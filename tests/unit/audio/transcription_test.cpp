@@ -36,7 +36,7 @@ TEST(LocalTranscriptionWorker, DrainsUntilThePipelineLetsGo) {
     testing::LogCapture logs;
     auto segments = make_channel<AudioChunk>();
     std::thread worker([receiver = segments.receiver] { transcription::local_transcription_worker_stub("meeting-9", receiver); });
-    segments.sender.send(AudioChunk{{0.1f}, 0, 0, 48000, AudioDeviceRole::Microphone});
+    segments.sender.send(AudioChunk{{0.1f}, 0, 0, 48000, DeviceRole::Microphone});
     segments.sender.reset();
     worker.join();
     EXPECT_TRUE(logs.contains("☁️ Cloud build: local transcription worker disabled for meeting_id=meeting-9 (using cloud streaming)"));

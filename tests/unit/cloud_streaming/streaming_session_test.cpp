@@ -300,9 +300,9 @@ TEST_F(StreamingSession, CaptureChunksReachTheServiceThroughThePipeline) {
     // 1.5 s of a quiet microphone with loud system audio on top of it.
     for (int i = 0; i < 15; ++i) {
         capture.send(audio::AudioChunk{std::vector<float>(4800, 0.125f), 0.1 * i, static_cast<std::uint64_t>(i), 48000,
-                                       audio::AudioDeviceRole::Microphone});
+                                       audio::DeviceRole::Microphone});
         capture.send(audio::AudioChunk{std::vector<float>(4800, 0.25f), 0.1 * i, static_cast<std::uint64_t>(i), 48000,
-                                       audio::AudioDeviceRole::System});
+                                       audio::DeviceRole::System});
     }
     capture.reset();
     ASSERT_TRUE(pipeline.force_flush());
