@@ -168,10 +168,6 @@ core::Status attach_recording_commands(framework::CommandRegistry& registry) {
         if (!pool) return core::fail("Failed to access app state");
         return repair_recording_blockers(inv.app(), *pool, dry_run);
     }));
-    VEL_TRY_STATUS(registry.attach("set_local_recording", [](Invocation& inv) -> core::Status {
-        local_recording_active().store(VEL_TRY(inv.arg<bool>("active")), std::memory_order_relaxed);
-        return core::ok();
-    }));
     return core::ok();
 }
 

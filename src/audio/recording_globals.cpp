@@ -5,6 +5,7 @@
 
 #include "audio/recording_manager.hpp"
 #include "core/log.hpp"
+#include "local_ai.hpp"
 
 namespace velmaris::audio {
 namespace {
@@ -49,10 +50,7 @@ std::atomic<std::uint64_t>& speech_detected_emitted() {
     return value;
 }
 
-std::atomic<bool>& local_recording_active() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
+std::atomic<bool>& local_recording_active() { return local_ai::LOCAL_RECORDING_ACTIVE; }
 
 std::uint64_t speech_clock_ms() {
     static const auto origin = std::chrono::steady_clock::now();

@@ -36,7 +36,8 @@ std::atomic<bool>& capture_claim_flag();  // a start or a recording holds the ca
 std::atomic<bool>& paused_flag();
 // Milliseconds on the speech clock of the last detected speech; 0: none since the commit.
 std::atomic<std::uint64_t>& speech_detected_emitted();
-// Set by the page while it processes a recording locally.
+// Set by the page while it processes a recording locally (the policy gate's
+// flag, set through `set_local_recording`).
 std::atomic<bool>& local_recording_active();
 // Milliseconds since the process's speech clock started (started on first use).
 std::uint64_t speech_clock_ms();
