@@ -2,7 +2,7 @@
 // recording saver (120 checkpoints of 30 s, encoded by the real FFmpeg, not
 // timed); the time measured runs from the stop, right after the last
 // checkpoint, until audio.mp4, transcripts.json and metadata.json are
-// written. Run by hand (the set-up takes about a minute):
+// written. Run by hand (the set-up takes one to three minutes):
 //   build/bench/velmaris_bench --benchmark_filter=Saver
 #include <benchmark/benchmark.h>
 
