@@ -4,8 +4,10 @@
 #include <regex>
 
 #include "audio/ffmpeg.hpp"
+#include "audio/pipeline.hpp"
 #include "audio/recording_folders.hpp"
 #include "audio/recording_saver.hpp"
+#include "cloud_streaming/session_slot.hpp"
 #include "support/audio_files.hpp"
 #include "support/headless_app.hpp"
 #include "support/log_capture.hpp"
@@ -155,6 +157,39 @@ TEST(RecordingSaver, StopDrainsEveryDeliveredWindow) {
     const auto duration = testing::probe_duration(**saved);
     ASSERT_TRUE(duration);
     EXPECT_NEAR(*duration, 40.2, 0.5);
+}
+
+// The saver's sender is the pipeline's recording sender: what the capture
+// delivered, the padded tail included, ends up in audio.mp4.
+TEST(RecordingSaver, SavesWhatThePipelineMixes) {
+    testing::HeadlessApp app;
+    RecordingSaver saver(app.root() / "recordings");
+    saver.set_meeting_name("Piped");
+    AudioPipelineManager pipeline;
+    ChunkSender capture;
+    auto segments = make_channel<AudioChunk>();
+    ASSERT_TRUE(pipeline.start([&](ChunkSender sender) { capture = std::move(sender); }, segments.sender,
+                               kRecordingSampleRate, saver.start_accumulation(), {"Mic", DeviceConnectionType::Wired},
+                               {"Out", DeviceConnectionType::Unknown}));
+    std::size_t sent = 0;
+    for (std::uint64_t i = 0; i < 311; ++i) {
+        const std::size_t n = i < 310 ? 4800 : 2000;  // 31 s and a short tail
+        AudioChunk chunk;
+        chunk.samples = testing::tone(n, kRecordingSampleRate, sent);
+        chunk.sample_rate = kRecordingSampleRate;
+        chunk.chunk_id = i;
+        chunk.timestamp = static_cast<double>(sent) / kRecordingSampleRate;
+        sent += n;
+        capture.send(std::move(chunk));
+    }
+    capture.reset();
+    ASSERT_TRUE(pipeline.force_flush());
+    ASSERT_TRUE(pipeline.stop());
+    auto saved = saver.stop_and_save(app.app(), std::nullopt);
+    cloud_streaming::clear_pre_connection_audio();
+    ASSERT_TRUE(saved) << saved.error().message;
+    // 1490000 samples make 51 full windows and one padded: 52 × 0.6 s.
+    EXPECT_NEAR(testing::probe_duration(**saved).value_or(0), 31.2, 0.3);
 }
 
 // Two recordings of one name in the same minute get folders of their own.
