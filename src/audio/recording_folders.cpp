@@ -1,5 +1,10 @@
 #include "audio/recording_folders.hpp"
 
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
 #include "core/unicode.hpp"
 
 namespace velmaris::audio {
@@ -24,6 +29,61 @@ std::string sanitize_folder_name(std::string_view title) {
         else out.append(title.substr(start, offset - start));
     }
     return std::string(core::unicode::trim(out));
+}
+
+namespace {
+
+constexpr std::string_view kTarget = "app_lib::audio::recording_folders";
+
+// The longest prefix of `text` of at most `limit` bytes that ends on a character boundary.
+std::string_view cut_to_bytes(std::string_view text, std::size_t limit) {
+    std::size_t end = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        std::size_t next = offset;
+        core::unicode::next_code_point(text, next);
+        if (next > limit) break;
+        end = offset = next;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+core::Result<std::filesystem::path> create_meeting_folder(const std::filesystem::path& base,
+                                                          std::string_view meeting_name,
+                                                          std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M", &utc);
+    const auto title = sanitize_folder_name(meeting_name);
+
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    if (ec) return core::fail(ec.message());
+    for (unsigned attempt = 1;; ++attempt) {
+        const auto suffix = fmt::format("_{}{}", stamp, attempt == 1 ? std::string() : fmt::format("-{}", attempt));
+        const auto name = std::string(cut_to_bytes(title, kMaxMeetingFolderNameBytes - suffix.size())) + suffix;
+        const auto folder = base / name;
+        // Made exclusively: a folder that exists belongs to another recording.
+        if (!std::filesystem::create_directory(folder, ec)) {
+            if (ec) return core::fail(ec.message());
+            continue;
+        }
+        std::filesystem::create_directory(folder / ".checkpoints", ec);
+        if (ec) return core::fail(ec.message());
+        core::log::info(kTarget, "Created meeting folder: {}", folder.string());
+        return folder;
+    }
+}
+
+RecordingPreferences load_recording_preferences(const std::filesystem::path& recordings_folder) {
+    RecordingPreferences preferences;
+    preferences.save_folder = recordings_folder;
+    core::log::info(kTarget, "Loaded recording preferences: save_folder={}, auto_save={}, format={}",
+                    preferences.save_folder.string(), preferences.auto_save, preferences.file_format);
+    return preferences;
 }
 
 }  // namespace velmaris::audio

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -82,7 +83,18 @@ void write_value(std::string& out, const J& value, int indent, int depth) {
         case nlohmann::detail::value_t::string:
             append_escaped(out, value.template get_ref<const typename J::string_t&>());
             break;
-        case nlohmann::detail::value_t::binary: out += "null"; break;
+        case nlohmann::detail::value_t::binary: {
+            // Bytes (a file handed to the page) travel as an array of 0-255 values.
+            out.push_back('[');
+            bool first = true;
+            for (const auto byte : value.get_binary()) {
+                if (!first) out.push_back(',');
+                first = false;
+                fmt::format_to(std::back_inserter(out), "{}", static_cast<unsigned>(byte));
+            }
+            out.push_back(']');
+            break;
+        }
         case nlohmann::detail::value_t::array: {
             if (value.empty()) {
                 out += "[]";

@@ -18,7 +18,8 @@ using SortedJson = nlohmann::json;
 
 // Compact text (no white space between tokens). Numbers: integers in decimal,
 // floats in their shortest round-trip form ("0.1", "3.0", "1e20"), non-finite
-// floats as null. Strings escape only what JSON requires.
+// floats as null. Strings escape only what JSON requires. Binary values
+// (Json::binary) are written as arrays of byte values 0-255.
 std::string to_compact_text(const Json& value);
 std::string to_compact_text(const SortedJson& value);
 

@@ -89,4 +89,21 @@ void append_utf8(std::string& out, char32_t c) {
     out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
+bool is_valid_utf8(std::string_view text) {
+    for (int32_t index = 0; index < static_cast<int32_t>(text.size());) {
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) append_utf8(out, next_code_point(text, offset));
+    return out;
+}
+
 }  // namespace velmaris::core::unicode

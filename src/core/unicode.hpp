@@ -30,4 +30,9 @@ std::string to_upper(std::string_view text);
 char32_t next_code_point(std::string_view text, std::size_t& offset);
 void append_utf8(std::string& out, char32_t c);
 
+// Whether every byte sequence is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+// The text with each ill-formed sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
 }  // namespace velmaris::core::unicode

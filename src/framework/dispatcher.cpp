@@ -38,6 +38,9 @@ void Dispatcher::run(const CommandRegistry::Entry& entry, CommandCall& call) {
         result = core::fail("unknown error");
     }
     if (!call.reply) return;
+    // A deferred body answers by itself; an error it returned still goes out
+    // (the reply settles only once).
+    if (invocation.deferred() && result) return;
     if (result) call.reply->resolve(std::move(*result));
     else call.reply->reject(result.error().message);
 }

@@ -66,6 +66,15 @@ public:
     // The whole argument object (empty object for a bytes payload).
     const core::Json& arguments() const;
 
+    // For a synchronous command whose work must leave the calling (main)
+    // thread: the body takes the reply and answers it later from elsewhere;
+    // its own success value is then ignored (an error it returns still goes out).
+    std::shared_ptr<Reply> defer_reply() {
+        deferred_ = true;
+        return call_.reply;
+    }
+    bool deferred() const { return deferred_; }
+
 private:
     // nullptr: key absent. Error: bytes payload.
     core::Result<const core::Json*> lookup(std::string_view key) const;
@@ -76,6 +85,7 @@ private:
 
     App& app_;
     CommandCall& call_;
+    bool deferred_ = false;
 };
 
 }  // namespace velmaris::framework

@@ -14,6 +14,7 @@
 #include "cloud_proxy.hpp"
 #include "telemetry/commands.hpp"
 #include "api/commands.hpp"
+#include "lib/file_commands.hpp"
 #include "lib/platform_info.hpp"
 #include "lib/preference_commands.hpp"
 #include "lib/model_commands.hpp"
@@ -37,6 +38,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(api::attach_commands(registry));
     VEL_TRY_STATUS(attach_preference_commands(registry));
     VEL_TRY_STATUS(attach_platform_commands(registry));
+    VEL_TRY_STATUS(attach_file_commands(registry));
     VEL_TRY_STATUS(audio::attach_commands(registry));
     VEL_TRY_STATUS(audio::attach_recording_commands(registry));
     VEL_TRY_STATUS(audio::attach_transcription_commands(registry));

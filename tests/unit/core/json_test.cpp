@@ -122,6 +122,11 @@ TEST(JsonWriting, EscapesControlCharactersAndReplacesBrokenUtf8) {
     EXPECT_EQ(to_compact_text(Json(std::string("a\xff" "b"))), "\"a\xEF\xBF\xBD" "b\"");
 }
 
+TEST(JsonWriting, BinaryIsAnArrayOfByteValues) {
+    EXPECT_EQ(to_compact_text(Json{{"bytes", Json::binary({0, 127, 255})}, {"none", Json::binary({})}}),
+              R"({"bytes":[0,127,255],"none":[]})");
+}
+
 TEST(JsonWriting, PrettyUsesTwoBlanks) {
     Json value = Json::object();
     value["enabled"] = true;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <thread>
 
 #include "framework/app.hpp"
 #include "lib/command_table.hpp"
@@ -190,6 +191,31 @@ TEST_F(DispatcherTest, SynchronousBodyRunsBeforeDispatchReturns) {
     ASSERT_TRUE(app.dispatcher().dispatch({"is_recording_paused", Json::object(), "main", reply}));
     EXPECT_TRUE(ran.load());
     EXPECT_TRUE(reply->settled());
+}
+
+// A synchronous body that moves its work elsewhere answers from there; an
+// error it returns after deferring still reaches the page.
+TEST_F(DispatcherTest, DeferredSynchronousReplyIsAnsweredLater) {
+    std::thread worker;
+    ASSERT_TRUE(app.commands().attach("is_recording_paused", [&](Invocation& inv) -> core::Result<bool> {
+        auto reply = inv.defer_reply();
+        worker = std::thread([reply] {
+            std::this_thread::sleep_for(20ms);
+            reply->resolve(Json("later"));
+        });
+        return true;
+    }));
+    ASSERT_TRUE(app.commands().attach("get_recording_state", [](Invocation& inv) -> core::Result<bool> {
+        (void)inv.defer_reply();
+        return core::fail("refused before any work");
+    }));
+    auto later = call("is_recording_paused");
+    worker.join();
+    EXPECT_TRUE(later.ok);
+    EXPECT_EQ(later.value, Json("later"));
+    auto refused = call("get_recording_state");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, Json("refused before any work"));
 }
 
 TEST_F(DispatcherTest, SlowAsyncCallsAnswerInAnyOrderWhileASyncCallAnswers) {

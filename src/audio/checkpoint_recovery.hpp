@@ -1,0 +1,19 @@
+// Recovering the audio of a recording that never stopped (the program was
+// killed or crashed): the checkpoints left in its `.checkpoints` folder are
+// joined into `audio.mp4`, so everything up to the last checkpoint survives.
+#pragma once
+
+#include <filesystem>
+
+#include "core/result.hpp"
+
+namespace velmaris::audio {
+
+// Joins every `audio_chunk_NNN.mp4` in number order (half-written
+// checkpoints are ignored) into `<meeting_folder>/audio.mp4` and removes
+// `.checkpoints`. An existing audio.mp4 is kept as the first part, so a
+// recovery run twice loses nothing. Fails with "No audio checkpoints to
+// recover in <folder>" when there are none.
+core::Result<std::filesystem::path> recover_checkpoints(const std::filesystem::path& meeting_folder);
+
+}  // namespace velmaris::audio
