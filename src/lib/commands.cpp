@@ -15,6 +15,10 @@
 #include "api/commands.hpp"
 #include "lib/platform_info.hpp"
 #include "lib/preference_commands.hpp"
+#include "dashboard/commands.hpp"
+#include "github/commands.hpp"
+#include "system/commands.hpp"
+#include "updater/commands.hpp"
 
 namespace velmaris::shell {
 
@@ -35,6 +39,10 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(audio::attach_commands(registry));
     VEL_TRY_STATUS(audio::attach_transcription_commands(registry));
     VEL_TRY_STATUS(cloud_streaming::attach_commands(registry));
+    VEL_TRY_STATUS(updater::attach_commands(registry));
+    VEL_TRY_STATUS(github::attach_commands(registry));
+    VEL_TRY_STATUS(dashboard::attach_commands(registry));
+    VEL_TRY_STATUS(system::attach_commands(registry));
     return core::ok();
 }
 
