@@ -6,6 +6,7 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
@@ -16,7 +17,7 @@ pkg_check_modules(AUDIO REQUIRED IMPORTED_TARGET libpulse soxr libebur128)
 add_library(velmaris_deps INTERFACE)
 target_link_libraries(velmaris_deps INTERFACE
   Threads::Threads fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3
-  OpenSSL::Crypto OpenSSL::SSL CURL::libcurl Boost::headers
+  OpenSSL::Crypto OpenSSL::SSL CURL::libcurl ZLIB::ZLIB Boost::headers
   PkgConfig::SODIUM PkgConfig::RE2 PkgConfig::ICU PkgConfig::UUID PkgConfig::AUDIO)
 target_compile_definitions(velmaris_deps INTERFACE BOOST_ASIO_NO_DEPRECATED)
 

@@ -5,6 +5,7 @@
 #include "lib/app_config.hpp"
 #include "lib/seams.hpp"
 #include "lib/startup_tasks.hpp"
+#include "updater/updater.hpp"
 #include "window_lifecycle.hpp"
 
 namespace velmaris::shell {
@@ -27,6 +28,8 @@ void on_ready(framework::App& app) {
     if (pool) core::runtime().spawn([&app, s, pool = *pool] { s->run_startup_daily_briefing(app, pool); });
     core::runtime().spawn([&app, s] { s->start_detection_on_launch(app); });
     if (pool) core::runtime().spawn([pool = *pool] { notification_retention_cleanup_task(pool); });
+    // This version runs: the one an update replaced is no longer needed.
+    core::runtime().spawn_blocking([] { updater::remove_previous_version(updater::running_install_dir()); });
 }
 
 }  // namespace

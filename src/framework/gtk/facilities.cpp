@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "framework/gtk/clipboard.hpp"
+#include "framework/gtk/console_window.hpp"
 #include "framework/gtk/dialogs.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/notifier.hpp"
@@ -66,6 +67,7 @@ core::Result<Facilities> make_gtk_facilities(const AppConfig& config, const core
     facilities.notifier = std::make_shared<LibnotifyNotifier>(config.product_name);
     facilities.opener = opener;
     facilities.deep_links = std::make_shared<XdgDeepLinks>(paths, own_executable(), config.product_name);
+    install_console_window_maker(make_console_window);
     core::log::info("app_lib::gtk", "Desktop backend ready (GTK {}.{}.{})", gtk_get_major_version(),
                     gtk_get_minor_version(), gtk_get_micro_version());
     return facilities;

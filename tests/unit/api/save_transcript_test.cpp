@@ -6,6 +6,7 @@
 #include "api_fixture.hpp"
 #include "core/runtime.hpp"
 #include "summary/summary_job.hpp"
+#include "support/fake_summary_jobs.hpp"
 #include "support/log_capture.hpp"
 
 namespace velmaris::api::testing {
@@ -18,27 +19,7 @@ Json segment(const std::string& text, std::optional<std::int64_t> sequence = std
     return value;
 }
 
-// Records every job the save starts.
-class FakeSummaryJobs {
-public:
-    FakeSummaryJobs()
-        : scoped_([this](framework::App&, database::sql::Pool, summary::SummaryJobRequest request) {
-              std::lock_guard lock(mutex_);
-              requests_.push_back(std::move(request));
-              changed_.notify_all();
-          }) {}
-    std::vector<summary::SummaryJobRequest> requests() {
-        core::runtime().wait_idle(std::chrono::seconds(5));
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<summary::SummaryJobRequest> requests_;
-    summary::ScopedSummaryJobLauncher scoped_;
-};
+using velmaris::testing::FakeSummaryJobs;
 
 class SaveTranscript : public ApiTest {
 protected:
