@@ -28,23 +28,30 @@ std::optional<std::uint32_t> checkpoint_number(const std::string& name) {
     return number;
 }
 
-}  // namespace
-
-core::Result<fs::path> recover_checkpoints(const fs::path& meeting_folder) {
-    const auto checkpoints_dir = meeting_folder / kCheckpointsFolder;
+// The checkpoints of a meeting folder by their numbers.
+std::map<std::uint32_t, fs::path> find_checkpoints(const fs::path& checkpoints_dir) {
     std::map<std::uint32_t, fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(checkpoints_dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         if (auto number = checkpoint_number(it->path().filename().string())) found.emplace(*number, it->path());
     }
+    return found;
+}
+
+}  // namespace
+
+core::Result<fs::path> recover_checkpoints(const fs::path& meeting_folder) {
+    const auto checkpoints_dir = meeting_folder / kCheckpointsFolder;
+    const auto found = find_checkpoints(checkpoints_dir);
     if (found.empty()) return core::fail("No audio checkpoints to recover in " + meeting_folder.string());
 
     const auto output = meeting_folder / kAudioFileName;
     const auto joined = checkpoints_dir / ".recovered.mp4";
     std::vector<fs::path> parts;
+    std::error_code ec;
     if (fs::is_regular_file(output, ec)) parts.push_back(output);
-    for (auto& [number, path] : found) parts.push_back(path);
+    for (const auto& [number, path] : found) parts.push_back(path);
     core::log::info(kTarget, "Recovering {} checkpoints into {}", found.size(), output.string());
     VEL_TRY_STATUS(join_checkpoints(parts, checkpoints_dir / kConcatListName, joined));
     fs::rename(joined, output, ec);
@@ -52,6 +59,11 @@ core::Result<fs::path> recover_checkpoints(const fs::path& meeting_folder) {
     fs::remove_all(checkpoints_dir, ec);
     if (ec) core::log::warn(kTarget, "Failed to clean up checkpoints directory: {}", ec.message());
     return output;
+}
+
+core::Result<std::optional<fs::path>> recover_checkpoints_if_any(const fs::path& meeting_folder) {
+    if (find_checkpoints(meeting_folder / kCheckpointsFolder).empty()) return std::optional<fs::path>();
+    return std::optional<fs::path>(VEL_TRY(recover_checkpoints(meeting_folder)));
 }
 
 }  // namespace velmaris::audio

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "core/result.hpp"
 
@@ -15,5 +16,9 @@ namespace velmaris::audio {
 // recovery run twice loses nothing. Fails with "No audio checkpoints to
 // recover in <folder>" when there are none.
 core::Result<std::filesystem::path> recover_checkpoints(const std::filesystem::path& meeting_folder);
+
+// The same, answering none (and touching nothing) when the folder holds no
+// checkpoints: what finishing an interrupted meeting needs.
+core::Result<std::optional<std::filesystem::path>> recover_checkpoints_if_any(const std::filesystem::path& meeting_folder);
 
 }  // namespace velmaris::audio

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "api/generative_language.hpp"
+#include "audio/checkpoint_recovery.hpp"
+#include "audio/file_meeting_saver.hpp"
 #include "core/deployment.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
@@ -32,6 +34,7 @@
 #include "lib/setup.hpp"
 #include "llm/gguf_spec.hpp"
 #include "summary/llm_client.hpp"
+#include "system/checkpoint_join.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -124,6 +127,10 @@ void place_managed_state(framework::App& app, const core::DeploymentSettings& de
     app.state().manage(api::schedule_import::setup_from(deployment));
     app.state().manage(std::make_shared<SystemAudioDetectorSlot>());
     seams()->place_meeting_detection_state(app.state());
+    // Recordings are written to their meeting folders, and an interrupted
+    // meeting's checkpoints are joined by the same code.
+    audio::install_file_meeting_saver(app.paths());
+    system::install_checkpoint_join(audio::recover_checkpoints_if_any);
 }
 
 // A later start's links go to the page (only links of our own schemes), then
