@@ -98,9 +98,10 @@ public:
     // its changes reach the windows that may use the store facility.
     static std::shared_ptr<StoreManager> of(App& app);
 
-    // `name` is a relative file name inside the folder ("settings.json");
-    // anything that could leave the folder is refused. A file that is not a
-    // JSON object is moved aside as "<name>.corrupt" and the store starts empty.
+    // `name` is a plain `*.json` file name directly in the folder
+    // ("settings.json"); subfolders, the program's own files (database, key
+    // file, logs) and hidden names are refused. An existing file that is a
+    // symbolic link or not a JSON object is refused and left untouched.
     core::Result<std::shared_ptr<Store>> load(const std::string& name, const StoreOptions& options = {});
     std::shared_ptr<Store> find(std::uint32_t resource_id) const;
     // Writes every store; the first failure is returned after all were tried.
