@@ -91,25 +91,53 @@ std::vector<std::string> Store::keys() const {
     return keys;
 }
 
+// Changes are queued in the order they are applied and delivered by one
+// thread at a time, so watchers hear them in that order without any lock
+// held (a watcher may read or change the store itself).
+bool Store::queue_change_locked(StoreChange change) {
+    pending_changes_.push_back(std::move(change));
+    return !std::exchange(delivering_, true);
+}
+
+void Store::deliver_changes() {
+    for (;;) {
+        StoreChange change;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_changes_.empty()) {
+                delivering_ = false;
+                return;
+            }
+            change = std::move(pending_changes_.front());
+            pending_changes_.pop_front();
+        }
+        owner_.announce(change);
+    }
+}
+
 core::Status Store::set(const std::string& key, core::Json value) {
     bool save_now = false;
+    bool deliver = false;
     {
         std::lock_guard lock(mutex_);
         contents_[key] = value;
         save_now = auto_save_;
+        deliver = queue_change_locked({resource_id_, key, true, std::move(value)});
     }
-    owner_.announce({resource_id_, key, true, std::move(value)});
+    if (deliver) deliver_changes();
     return save_now ? save() : core::ok();
 }
 
 core::Result<bool> Store::remove(const std::string& key) {
     bool save_now = false;
+    bool deliver = false;
     {
         std::lock_guard lock(mutex_);
         if (contents_.erase(key) == 0) return false;
         save_now = auto_save_;
+        deliver = queue_change_locked({resource_id_, key, false, nullptr});
     }
-    owner_.announce({resource_id_, key, false, nullptr});
+    if (deliver) deliver_changes();
     if (save_now) VEL_TRY_STATUS(save());
     return true;
 }
@@ -218,7 +246,13 @@ void StoreManager::announce(const StoreChange& change) {
         std::lock_guard lock(watchers_mutex_);
         for (const auto& [id, watcher] : watchers_) watchers.push_back(watcher);
     }
-    for (const auto& watcher : watchers) watcher(change);
+    for (const auto& watcher : watchers) {
+        try {
+            watcher(change);
+        } catch (const std::exception& e) {
+            core::log::error(kLogTarget, "A store watcher failed: {}", e.what());
+        }
+    }
 }
 
 }  // namespace velmaris::framework

@@ -10,11 +10,13 @@
 // Every change is announced to the manager's watchers as a `StoreChange`
 // (the page receives it as `store://change` with {resourceId, key, exists, value}).
 //
-// Thread-safety: every member may be called from any thread. Watchers run on
-// the changing thread after the store's lock is released.
+// Thread-safety: every member may be called from any thread. Watchers run
+// without the store's lock held, on a changing thread, and hear the changes
+// of one store in the order they were applied.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -72,6 +74,9 @@ private:
     Store(StoreManager& owner, std::uint32_t resource_id, std::string name, std::filesystem::path path,
           core::Json contents);
     void add_defaults(const core::Json& defaults);
+    // Queues `change` (mutex_ held); true when the caller must deliver the queue.
+    bool queue_change_locked(StoreChange change);
+    void deliver_changes();
 
     StoreManager& owner_;
     const std::uint32_t resource_id_;
@@ -82,6 +87,8 @@ private:
     core::Json contents_;
     core::Json defaults_ = core::Json::object();
     bool auto_save_ = false;
+    std::deque<StoreChange> pending_changes_;
+    bool delivering_ = false;
 };
 
 class StoreManager {

@@ -129,6 +129,23 @@ TEST_F(StoreTest, OnlyPlainJsonNamesDirectlyInTheFolderAreStores) {
     EXPECT_TRUE(manager.load("prompts-cache.json"));
 }
 
+TEST_F(StoreTest, ConcurrentChangesAreAnnouncedInTheOrderTheyWereApplied) {
+    auto store = *manager.load("settings.json");
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 2; ++t)
+            writers.emplace_back([&, t] {
+                ++ready;
+                while (ready < 2) std::this_thread::yield();
+                ASSERT_TRUE(store->set("k", round * 2 + t));
+            });
+        for (auto& writer : writers) writer.join();
+        std::lock_guard lock(changes_mutex);
+        ASSERT_EQ(changes.back().value, *store->get("k")) << "round " << round;
+    }
+}
+
 TEST_F(StoreTest, UnknownFolderIsReported) {
     StoreManager nowhere{core::fail("unknown path")};
     auto store = nowhere.load("settings.json");
