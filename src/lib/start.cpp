@@ -177,12 +177,15 @@ int run(RunOptions options) {
     // Kept for the life of the process: background tasks refer to it until the end.
     auto& app = *new framework::App(std::move(app_options), std::move(*facilities));
 
+    // The claim lives in managed state: a restart gives it up before the new image starts.
+    std::shared_ptr<framework::SingleInstance> instance = std::move(claim->primary);
+    app.state().manage(instance);
     place_managed_state(app);
     if (auto attached = attach_all_commands(app.commands()); !attached) {
         report_start_failure("error while building the application: " + attached.error().message);
         return 1;
     }
-    claim->primary->on_forward([&app](framework::ForwardedStart start) { on_forwarded_start(app, std::move(start)); });
+    instance->on_forward([&app](framework::ForwardedStart start) { on_forwarded_start(app, std::move(start)); });
 
     if (auto windows = create_windows(app); !windows) {
         report_start_failure("error while building the application: " + windows.error().message);
@@ -193,7 +196,7 @@ int run(RunOptions options) {
         return 1;
     }
     const int code = app.run_loop().run([&app](framework::RunEvent& event) { on_run_event(app, event); });
-    claim->primary->release();
+    instance->release();
     return code;
 }
 
