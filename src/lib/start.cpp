@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -174,8 +175,11 @@ int run(RunOptions options) {
     }
     framework::AppOptions app_options{options.config, options.paths, command_table(),
                                       [](std::function<void()> task) { core::runtime().spawn(std::move(task)); }};
-    // Kept for the life of the process: background tasks refer to it until the end.
-    auto& app = *new framework::App(std::move(app_options), std::move(*facilities));
+    // Kept for the life of the process: background tasks refer to it until
+    // the end, so it is never destroyed (the list keeps it reachable).
+    static auto* const kept_apps = new std::vector<std::unique_ptr<framework::App>>();
+    auto& app = *kept_apps->emplace_back(
+        std::make_unique<framework::App>(std::move(app_options), std::move(*facilities)));
 
     // The claim lives in managed state: a restart gives it up before the new image starts.
     std::shared_ptr<framework::SingleInstance> instance = std::move(claim->primary);

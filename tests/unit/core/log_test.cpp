@@ -92,7 +92,8 @@ TEST(StdoutLog, APipeThatNobodyReadsNeverStallsTheWriter) {
     ASSERT_EQ(::pipe(ends), 0);
     {
         StdoutSink sink(ends[1]);
-        const Record record{Level::Info, "app_lib::test_host", bytes(200), at(2026, 1, 2, 3, 4, 5)};
+        const std::string message = bytes(200);
+        const Record record{Level::Info, "app_lib::test_host", message, at(2026, 1, 2, 3, 4, 5)};
         // Far more than a pipe holds (64 KiB): a blocking write would never return.
         auto writer = std::async(std::launch::async, [&] {
             for (int i = 0; i < 2000; ++i) sink.write(record);
