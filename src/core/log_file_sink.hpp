@@ -1,7 +1,8 @@
 // The log file: records go to "<folder>/<base>.log". Before each write, when
 // the file is not empty and its size plus the record would pass the limit,
 // the file is renamed to "<base>_YYYY-MM-DD_HH-MM-SS.log" (UTC time of the
-// rotation; an older file of that name first gets ".bak" appended) and a new
+// rotation; an older file of that name first moves to the first free name of
+// "<name>.bak", "<name>.bak2", ...) and a new
 // file is started. A file already at or over the limit is rotated at open.
 // Rotated files are kept for good.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "core/log.hpp"
@@ -49,10 +51,27 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Writes each record as one line to standard output.
+// Writes each record as one line to standard output (or `fd`). A pipe or
+// socket is written without blocking: when its reader stalls, lines are
+// dropped (and their count written once it reads again) instead of stopping
+// the thread that logs.
 class StdoutSink final : public Sink {
 public:
+    explicit StdoutSink(int fd = 1);
+    ~StdoutSink() override;
+    StdoutSink(const StdoutSink&) = delete;
+    StdoutSink& operator=(const StdoutSink&) = delete;
+
     void write(const Record& record) override;
+
+private:
+    bool write_now(std::string_view bytes);
+
+    int fd_;
+    int own_fd_ = -1;
+    bool socket_ = false;
+    std::mutex mutex_;
+    std::uint64_t dropped_ = 0;
 };
 
 }  // namespace velmaris::core::log

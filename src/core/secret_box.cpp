@@ -145,8 +145,10 @@ SecretBox::~SecretBox() { sodium_memzero(key_.data(), key_.size()); }
 std::string SecretBox::seal(std::string_view plain) const {
     std::vector<std::uint8_t> sealed(kNonceBytes + kMacBytes + plain.size());
     randombytes_buf(sealed.data(), kNonceBytes);
-    crypto_secretbox_easy(sealed.data() + kNonceBytes, reinterpret_cast<const unsigned char*>(plain.data()),
-                          plain.size(), sealed.data(), key_.data());
+    // An empty view may carry no pointer at all; libsodium wants a real one.
+    static const unsigned char kNothing = 0;
+    const auto* message = plain.empty() ? &kNothing : reinterpret_cast<const unsigned char*>(plain.data());
+    crypto_secretbox_easy(sealed.data() + kNonceBytes, message, plain.size(), sealed.data(), key_.data());
     std::string text(sodium_base64_encoded_len(sealed.size(), kBase64), '\0');
     sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(), kBase64);
     text.resize(std::strlen(text.c_str()));
@@ -158,6 +160,7 @@ Result<std::string> SecretBox::unseal(std::string_view sealed) const {
         "stored secret cannot be opened (the key file was replaced or the value altered)";
     if (!is_sealed(sealed)) return fail(std::string(kCannotOpen));
     const auto encoded = sealed.substr(kSealedPrefix.size());
+    if (encoded.empty()) return fail(std::string(kCannotOpen));
     std::vector<std::uint8_t> bytes(encoded.size());
     std::size_t length = 0;
     if (sodium_base642bin(bytes.data(), bytes.size(), encoded.data(), encoded.size(), nullptr, &length, nullptr,

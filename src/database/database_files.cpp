@@ -92,7 +92,7 @@ sql::Status copy_database(const std::string& source, const std::string& target) 
 }
 
 sql::Status copy_database_replacing(const std::string& source, const std::string& target) {
-    const std::string staging = target + ".import-" + core::new_uuid_v4();
+    const std::string staging = target + ".staging-" + core::new_uuid_v4();
     if (auto copied = copy_database(source, staging); !copied) return copied;
     // The copy is complete and closed: no side file of its own remains.
     for (auto suffix : kSideFileSuffixes) remove_quietly(target + std::string(suffix));
@@ -104,6 +104,20 @@ sql::Status copy_database_replacing(const std::string& source, const std::string
     }
     return {};
 }
+
+sql::Result<bool> has_schema(const std::string& path) {
+    sql::ConnectOptions options;
+    options.statement_cache_capacity = 0;
+    auto connection = sql::Connection::open(path, sql::OpenMode::ReadOnly, options);
+    if (!connection) return sql::fail(std::move(connection).error());
+    auto row = (*connection)->fetch_one("SELECT count(*) FROM sqlite_master");
+    if (!row) return sql::fail(std::move(row).error());
+    auto count = row->get<std::int64_t>(std::size_t{0});
+    if (!count) return sql::fail(std::move(count).error());
+    return *count > 0;
+}
+
+void remove_database(const std::string& path) { remove_with_side_files(path); }
 
 void restrict_to_owner(const std::string& database_path) {
     const auto restrict_one = [](const std::string& path) {

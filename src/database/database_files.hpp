@@ -35,6 +35,13 @@ sql::Status copy_database(const std::string& source, const std::string& target);
 // the old file go, since they would be applied to the new one.
 sql::Status copy_database_replacing(const std::string& source, const std::string& target);
 
+// Whether the database at `path` holds any table, index or view (an empty or
+// 0-byte file holds none). Opens it read-only.
+sql::Result<bool> has_schema(const std::string& path);
+
+// Removes the database file and its side files; absent files are fine.
+void remove_database(const std::string& path);
+
 // Takes group and other access away from the database and its side files.
 void restrict_to_owner(const std::string& database_path);
 

@@ -15,6 +15,13 @@ sql::Result<std::filesystem::path> resolve_folder(const core::Result<std::filesy
     return *app_data_dir;
 }
 
+// True only when the file opens and holds no schema at all; a file that
+// cannot be read is left for the open to report.
+bool is_empty_database(const std::string& path) {
+    auto schema = files::has_schema(path);
+    return schema && !*schema;
+}
+
 std::string file_in(const std::filesystem::path& folder, std::string_view name) {
     return files::path_text(folder / name);
 }
@@ -41,10 +48,19 @@ sql::Result<DatabaseManager> DatabaseManager::new_with_paths(const std::string& 
         if (auto created = files::create_folder(working.parent_path()); !created)
             return sql::fail(std::move(created).error());
     }
+    if (files::is_present(working) && files::is_present(legacy_path) && is_empty_database(working_path)) {
+        // A take-over cut short by an older version left an empty working
+        // file: the legacy file is still the user's library.
+        core::log::warn(kTarget, "Working database {} holds no schema; taking over {} again", working_path,
+                        legacy_path);
+        files::remove_database(working_path);
+    }
     if (!files::is_present(working)) {
         if (files::is_present(legacy_path)) {
             core::log::info(kTarget, "Copying database from {} to {}", legacy_path, working_path);
-            if (auto copied = files::copy_database(legacy_path, working_path); !copied)
+            // Copied beside the working name and renamed on success, so a
+            // crash mid-copy never leaves a working file behind.
+            if (auto copied = files::copy_database_replacing(legacy_path, working_path); !copied)
                 return sql::fail(std::move(copied).error());
         } else {
             core::log::info(kTarget, "Creating database at {}", working_path);

@@ -16,13 +16,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/private_files.hpp"
 #include "core/result.hpp"
 #include "database/sql/pool.hpp"
 
 namespace velmaris::database {
 
-inline constexpr std::string_view kWorkingDatabaseFile = "meeting_minutes.sqlite";
-inline constexpr std::string_view kLegacyDatabaseFile = "meeting_minutes.db";
+inline constexpr std::string_view kWorkingDatabaseFile = core::kDatabaseFileName;
+inline constexpr std::string_view kLegacyDatabaseFile = core::kLegacyDatabaseFileName;
 
 class DatabaseManager {
 public:

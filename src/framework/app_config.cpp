@@ -30,4 +30,13 @@ bool AppConfig::allows(const std::string& window_label, const std::string& permi
     return false;
 }
 
+bool AppConfig::may_raise(const std::string& window_label, const std::string& target) const {
+    if (window_label == target) return true;
+    for (const auto* capability : capabilities_of(window_label))
+        if (std::find(capability->other_windows.begin(), capability->other_windows.end(), target) !=
+            capability->other_windows.end())
+            return true;
+    return false;
+}
+
 }  // namespace velmaris::framework

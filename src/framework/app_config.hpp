@@ -48,6 +48,9 @@ struct Capability {
     std::vector<std::string> windows;
     std::vector<std::string> permissions;
     std::vector<std::string> fs_scope;  // path patterns such as "$APPDATA/**"
+    // Windows besides their own that its windows may bring forward (show,
+    // unminimize, focus); every other change acts on the caller's own window only.
+    std::vector<std::string> other_windows;
 };
 
 struct UpdaterConfig {
@@ -74,6 +77,8 @@ struct AppConfig {
     std::vector<const Capability*> capabilities_of(const std::string& window_label) const;
     // Whether any capability of the window grants `permission`.
     bool allows(const std::string& window_label, const std::string& permission) const;
+    // Whether the window may bring `target` forward: its own, or one its capabilities name.
+    bool may_raise(const std::string& window_label, const std::string& target) const;
 };
 
 }  // namespace velmaris::framework

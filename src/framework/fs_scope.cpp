@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/private_files.hpp"
 
 namespace velmaris::framework {
 namespace {
@@ -44,25 +45,33 @@ bool is_within(const fs::path& base, const fs::path& path) {
 
 }  // namespace
 
+// Folders of the program itself: their patterns grant their own folder even
+// where it lies in a hidden folder of the home (~/.local/share/<identifier>).
+bool is_program_folder_variable(std::string_view name) {
+    return name == "APPDATA" || name == "APPLOG" || name == "RESOURCE";
+}
+
 FileScope::FileScope(const FileScope& other) {
     std::lock_guard lock(other.mutex_);
     entries_ = other.entries_;
+    home_ = other.home_;
+    app_data_ = other.app_data_;
 }
 
 FileScope& FileScope::operator=(const FileScope& other) {
     if (this == &other) return *this;
-    std::vector<Entry> copy;
-    {
-        std::lock_guard lock(other.mutex_);
-        copy = other.entries_;
-    }
+    FileScope copy(other);
     std::lock_guard lock(mutex_);
-    entries_ = std::move(copy);
+    entries_ = std::move(copy.entries_);
+    home_ = std::move(copy.home_);
+    app_data_ = std::move(copy.app_data_);
     return *this;
 }
 
 FileScope FileScope::from_patterns(const std::vector<std::string>& patterns, const core::Paths& paths) {
     FileScope scope;
+    if (auto home = paths.home_dir()) scope.home_ = canonical_base(*home);
+    if (auto app_data = paths.app_data_dir()) scope.app_data_ = canonical_base(*app_data);
     for (const auto& pattern : patterns) {
         std::string rest = pattern;
         Reach reach = Reach::Exact;
@@ -73,7 +82,7 @@ FileScope FileScope::from_patterns(const std::vector<std::string>& patterns, con
             reach = Reach::Children;
             rest.resize(rest.size() - 2);
         }
-        bool home = false;
+        bool program_folder = false;
         fs::path base;
         if (rest.starts_with("$")) {
             const auto slash = rest.find('/');
@@ -83,7 +92,7 @@ FileScope FileScope::from_patterns(const std::vector<std::string>& patterns, con
                 core::log::warn(kLogTarget, "Scope pattern {} left out: {}", pattern, folder.error().message);
                 continue;
             }
-            home = variable == "HOME";
+            program_folder = is_program_folder_variable(variable);
             base = *folder;
             if (slash != std::string::npos) base /= rest.substr(slash + 1);
         } else {
@@ -93,18 +102,25 @@ FileScope FileScope::from_patterns(const std::vector<std::string>& patterns, con
             core::log::warn(kLogTarget, "Scope pattern {} left out: not an absolute folder pattern", pattern);
             continue;
         }
-        scope.entries_.push_back({canonical_base(base), reach, home && reach != Reach::Exact});
+        scope.entries_.push_back({canonical_base(base), reach, !program_folder});
     }
     return scope;
 }
 
-bool FileScope::entry_grants(const Entry& entry, const fs::path& canonical) {
+bool FileScope::is_hidden_in_home(const fs::path& canonical) const {
+    if (home_.empty() || canonical == home_ || !is_within(home_, canonical)) return false;
+    const fs::path relative = canonical.lexically_relative(home_);
+    return !relative.empty() && relative.begin()->string().starts_with(".");
+}
+
+bool FileScope::entry_grants(const Entry& entry, const fs::path& canonical) const {
+    // Judged on the target, whatever folder the pattern resolved to: a
+    // desktop folder that is a link to the home must not open ~/.ssh.
+    if (entry.guard_hidden_home && is_hidden_in_home(canonical)) return false;
     if (entry.reach == Reach::Exact) return canonical == entry.base;
     if (canonical == entry.base || !is_within(entry.base, canonical)) return false;
     const fs::path relative = canonical.lexically_relative(entry.base);
     if (relative.empty()) return false;
-    const std::string first = relative.begin()->string();
-    if (entry.skip_hidden_top && first.starts_with(".")) return false;
     if (entry.reach == Reach::Children) return std::next(relative.begin()) == relative.end();
     return true;
 }
@@ -118,6 +134,8 @@ core::Result<fs::path> FileScope::check(const fs::path& path) const {
     const fs::path canonical = fs::canonical(path, ec);
     if (ec) return forbidden();
     std::lock_guard lock(mutex_);
+    // The database and the key file stay closed to the page under any pattern.
+    if (core::is_private_file(canonical, app_data_)) return forbidden();
     for (const auto& entry : entries_)
         if (entry_grants(entry, canonical)) return canonical;
     return forbidden();

@@ -10,8 +10,10 @@
 // resolved (in the pattern's folder and in the path asked for) before
 // comparing, so no spelling of a path can leave a scope. Hidden entries
 // directly under the home folder ($HOME/.*: keys, shell start-up files) are
-// never granted by a $HOME pattern; other patterns that lie below them (the
-// application-data folder) still grant their own folder.
+// never granted by a pattern of a user folder ($HOME, $DESKTOP, ..., plain
+// paths), whatever folder it resolves to; only the program's own folders
+// ($APPDATA, $APPLOG, $RESOURCE) grant themselves there. The database, its
+// side files and the key file (core/private_files.hpp) are never granted.
 //
 // Thread-safety: a FileScope is immutable after build except allow_file(),
 // which is synchronised; every member may be called from any thread.
@@ -51,12 +53,15 @@ private:
     struct Entry {
         std::filesystem::path base;  // canonical
         Reach reach;
-        bool skip_hidden_top = false;  // the $HOME patterns
+        bool guard_hidden_home = true;  // false for the program's own folders and dropped files
     };
-    static bool entry_grants(const Entry& entry, const std::filesystem::path& canonical);
+    bool entry_grants(const Entry& entry, const std::filesystem::path& canonical) const;
+    bool is_hidden_in_home(const std::filesystem::path& canonical) const;
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
+    std::filesystem::path home_;      // canonical; empty when unknown
+    std::filesystem::path app_data_;  // canonical; empty when unknown
 };
 
 // The file scope of each window: the patterns of all its capabilities, plus

@@ -8,7 +8,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -183,19 +182,20 @@ core::Status forward(const fs::path& socket_path, const ForwardedStart& start, s
 
 }  // namespace
 
-// Accepts one connection at a time on its own thread until stopped.
+// Accepts one connection at a time on its own thread until stopped. The
+// thread starts only once the listener is complete (start()), and it touches
+// nothing but the listener itself.
 struct SingleInstance::Listener {
-    Listener(SingleInstance& owner, int listen_fd) : owner(owner), listen_fd(listen_fd) {
-        if (::pipe2(wake, O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
-        thread = std::thread([this] { loop(); });
-    }
+    Listener(int listen_fd, int wake_read, int wake_write) : listen_fd(listen_fd), wake{wake_read, wake_write} {}
     ~Listener() { stop(); }
 
+    void start() { thread = std::thread([this] { loop(); }); }
+
     void stop() {
-        stopping = true;
         if (thread.joinable()) {
             const char byte = 0;
-            if (wake[1] >= 0 && ::write(wake[1], &byte, 1) < 0) stopping = true;  // the flag alone then stops it
+            while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {
+            }
             thread.join();
         }
         for (int* fd : {&listen_fd, &wake[0], &wake[1]}) {
@@ -204,14 +204,13 @@ struct SingleInstance::Listener {
         }
     }
 
+    // Sleeps until a start arrives or the wake-up pipe is written: no timer.
     void loop() {
-        // The pipe wakes the loop at once; `stopping` is looked at in any case.
-        const bool can_wake = wake[0] >= 0;
-        while (!stopping) {
+        for (;;) {
             pollfd entries[2] = {{listen_fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            const int ready = ::poll(entries, can_wake ? 2 : 1, can_wake ? 1000 : 200);
+            const int ready = ::poll(entries, 2, -1);
             if (ready < 0 && errno != EINTR) return;
-            if (stopping || (can_wake && entries[1].revents != 0)) return;
+            if (entries[1].revents != 0) return;
             if (ready <= 0 || (entries[0].revents & POLLIN) == 0) continue;
             FileDescriptor peer(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
             if (peer.get() >= 0) serve(peer.get());
@@ -232,13 +231,34 @@ struct SingleInstance::Listener {
             return;
         }
         (void)send_all(fd, "ok\n", deadline);
-        owner.deliver(std::move(*start));
+        deliver(std::move(*start));
     }
 
-    SingleInstance& owner;
+    void deliver(ForwardedStart start) {
+        ForwardCallback delivered;
+        {
+            std::lock_guard lock(mutex);
+            if (!callback) {
+                early.push_back(std::move(start));
+                return;
+            }
+            delivered = callback;
+        }
+        delivered(std::move(start));
+    }
+
+    void on_forward(ForwardCallback given) {
+        std::deque<ForwardedStart> waiting;
+        {
+            std::lock_guard lock(mutex);
+            callback = given;
+            waiting.swap(early);
+        }
+        for (auto& start : waiting) given(std::move(start));
+    }
+
     int listen_fd;
-    int wake[2] = {-1, -1};
-    std::atomic<bool> stopping{false};
+    int wake[2];
     std::thread thread;
     std::mutex mutex;
     ForwardCallback callback;
@@ -269,38 +289,22 @@ core::Result<InstanceClaim> SingleInstance::claim(const fs::path& folder, const 
     ::chmod(socket_path.c_str(), 0600);
     if (::listen(listener.get(), 8) != 0) return failure("listen on", socket_path, errno);
 
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC) != 0) return failure("open a wake-up pipe for", socket_path, errno);
+
     InstanceClaim claim;
-    claim.primary.reset(new SingleInstance(folder, lock.release(), listener.release()));
+    claim.primary.reset(new SingleInstance(folder, lock.release(), std::make_unique<Listener>(listener.release(), wake[0], wake[1])));
+    claim.primary->listener_->start();
     return claim;
 }
 
-SingleInstance::SingleInstance(fs::path folder, int lock_fd, int listen_fd)
-    : socket_path_(folder / kSocketName), lock_fd_(lock_fd), listener_(std::make_unique<Listener>(*this, listen_fd)) {}
+SingleInstance::SingleInstance(fs::path folder, int lock_fd, std::unique_ptr<Listener> listener)
+    : socket_path_(folder / kSocketName), lock_fd_(lock_fd), listener_(std::move(listener)) {}
 
 SingleInstance::~SingleInstance() { release(); }
 
 void SingleInstance::on_forward(ForwardCallback callback) {
-    if (!listener_) return;
-    std::deque<ForwardedStart> early;
-    {
-        std::lock_guard lock(listener_->mutex);
-        listener_->callback = callback;
-        early.swap(listener_->early);
-    }
-    for (auto& start : early) callback(std::move(start));
-}
-
-void SingleInstance::deliver(ForwardedStart start) {
-    ForwardCallback callback;
-    {
-        std::lock_guard lock(listener_->mutex);
-        if (!listener_->callback) {
-            listener_->early.push_back(std::move(start));
-            return;
-        }
-        callback = listener_->callback;
-    }
-    callback(std::move(start));
+    if (listener_) listener_->on_forward(std::move(callback));
 }
 
 void SingleInstance::release() {

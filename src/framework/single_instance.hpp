@@ -62,8 +62,7 @@ public:
 
 private:
     struct Listener;
-    SingleInstance(std::filesystem::path folder, int lock_fd, int listen_fd);
-    void deliver(ForwardedStart start);
+    SingleInstance(std::filesystem::path folder, int lock_fd, std::unique_ptr<Listener> listener);
 
     std::filesystem::path socket_path_;
     int lock_fd_;

@@ -1,10 +1,15 @@
 #include "framework/store.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "core/files.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
+#include "core/private_files.hpp"
 #include "framework/app.hpp"
 
 namespace velmaris::framework {
@@ -14,31 +19,39 @@ namespace fs = std::filesystem;
 constexpr const char* kLogTarget = "app_lib::store";
 constexpr const char* kStorePermission = "store:default";
 
-// A relative name of plain components only: nothing can leave the folder.
-bool is_safe_store_name(const std::string& name) {
-    if (name.empty() || name.find('\0') != std::string::npos) return false;
-    const fs::path path(name);
-    if (path.is_absolute() || path.has_root_name()) return false;
-    for (const auto& part : path)
-        if (part == "..") return false;
-    const fs::path normal = path.lexically_normal();
-    return !normal.empty() && normal.filename() != "." && !normal.filename().empty();
+// A plain `*.json` file name directly in the folder. Anything else could
+// name the database, the key file, the logs or a path out of the folder.
+bool is_store_file_name(const std::string& name) {
+    if (name.size() <= 5 || !name.ends_with(".json") || name.starts_with('.')) return false;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    return !core::is_private_file_name(name);
 }
 
-// The object in the file; an absent file is an empty store.
+std::string load_failure(const std::string& name, std::string_view cause) {
+    return fmt::format("Failed to load store {}: {}", name, cause);
+}
+
+// The object in the file; an absent file is an empty store. A link (which
+// could lead anywhere) and a file that is not a JSON object are refused and
+// left exactly as they are, so a later save can never overwrite them.
 core::Result<core::Json> read_contents(const fs::path& path, const std::string& name) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return core::Json::object();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return core::Json::object();  // not there (yet)
+        return core::fail(load_failure(name, std::strerror(errno)));
+    }
+    if (S_ISLNK(info.st_mode))
+        return core::fail(load_failure(name, "it is a symbolic link"), core::ErrorKind::InvalidInput);
+    if (!S_ISREG(info.st_mode))
+        return core::fail(load_failure(name, "it is not a regular file"), core::ErrorKind::InvalidInput);
     auto text = core::read_whole_file(path);
     if (!text) return core::fail(text.error().prefixed(fmt::format("Failed to load store {}: ", name)));
     auto parsed = core::parse_json(*text);
     if (parsed && parsed->is_object()) return std::move(*parsed);
-    // Keep the unreadable file for the user instead of overwriting it.
-    const fs::path aside = path.string() + ".corrupt";
-    fs::rename(path, aside, ec);
-    core::log::warn(kLogTarget, "Store {} is not a JSON object ({}); moved it to {} and started empty", name,
-                    parsed ? "not an object" : parsed.error().message, aside.filename().string());
-    return core::Json::object();
+    const std::string cause = parsed ? "not an object" : parsed.error().message;
+    core::log::warn(kLogTarget, "Store {} is not a JSON object ({}); left it untouched", name, cause);
+    return core::fail(load_failure(name, fmt::format("the file is not a JSON object ({})", cause)));
 }
 
 }  // namespace
@@ -78,25 +91,53 @@ std::vector<std::string> Store::keys() const {
     return keys;
 }
 
+// Changes are queued in the order they are applied and delivered by one
+// thread at a time, so watchers hear them in that order without any lock
+// held (a watcher may read or change the store itself).
+bool Store::queue_change_locked(StoreChange change) {
+    pending_changes_.push_back(std::move(change));
+    return !std::exchange(delivering_, true);
+}
+
+void Store::deliver_changes() {
+    for (;;) {
+        StoreChange change;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_changes_.empty()) {
+                delivering_ = false;
+                return;
+            }
+            change = std::move(pending_changes_.front());
+            pending_changes_.pop_front();
+        }
+        owner_.announce(change);
+    }
+}
+
 core::Status Store::set(const std::string& key, core::Json value) {
     bool save_now = false;
+    bool deliver = false;
     {
         std::lock_guard lock(mutex_);
         contents_[key] = value;
         save_now = auto_save_;
+        deliver = queue_change_locked({resource_id_, key, true, std::move(value)});
     }
-    owner_.announce({resource_id_, key, true, std::move(value)});
+    if (deliver) deliver_changes();
     return save_now ? save() : core::ok();
 }
 
 core::Result<bool> Store::remove(const std::string& key) {
     bool save_now = false;
+    bool deliver = false;
     {
         std::lock_guard lock(mutex_);
         if (contents_.erase(key) == 0) return false;
         save_now = auto_save_;
+        deliver = queue_change_locked({resource_id_, key, false, nullptr});
     }
-    owner_.announce({resource_id_, key, false, nullptr});
+    if (deliver) deliver_changes();
     if (save_now) VEL_TRY_STATUS(save());
     return true;
 }
@@ -139,12 +180,13 @@ std::shared_ptr<StoreManager> StoreManager::of(App& app) {
 }
 
 core::Result<std::shared_ptr<Store>> StoreManager::load(const std::string& name, const StoreOptions& options) {
-    if (!is_safe_store_name(name))
+    if (!is_store_file_name(name))
         return core::fail(
-            fmt::format("Invalid store path `{}`: it must name a file inside the application data folder", name),
+            fmt::format("Invalid store path `{}`: it must name a .json file directly in the application data folder",
+                        name),
             core::ErrorKind::InvalidInput);
-    if (!folder_) return core::fail(fmt::format("Failed to load store {}: {}", name, folder_.error().message));
-    const fs::path key = fs::path(name).lexically_normal();
+    if (!folder_) return core::fail(load_failure(name, folder_.error().message));
+    const fs::path key(name);
     std::shared_ptr<Store> store;
     {
         std::lock_guard lock(mutex_);
@@ -204,7 +246,13 @@ void StoreManager::announce(const StoreChange& change) {
         std::lock_guard lock(watchers_mutex_);
         for (const auto& [id, watcher] : watchers_) watchers.push_back(watcher);
     }
-    for (const auto& watcher : watchers) watcher(change);
+    for (const auto& watcher : watchers) {
+        try {
+            watcher(change);
+        } catch (const std::exception& e) {
+            core::log::error(kLogTarget, "A store watcher failed: {}", e.what());
+        }
+    }
 }
 
 }  // namespace velmaris::framework

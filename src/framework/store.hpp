@@ -10,11 +10,13 @@
 // Every change is announced to the manager's watchers as a `StoreChange`
 // (the page receives it as `store://change` with {resourceId, key, exists, value}).
 //
-// Thread-safety: every member may be called from any thread. Watchers run on
-// the changing thread after the store's lock is released.
+// Thread-safety: every member may be called from any thread. Watchers run
+// without the store's lock held, on a changing thread, and hear the changes
+// of one store in the order they were applied.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -72,6 +74,9 @@ private:
     Store(StoreManager& owner, std::uint32_t resource_id, std::string name, std::filesystem::path path,
           core::Json contents);
     void add_defaults(const core::Json& defaults);
+    // Queues `change` (mutex_ held); true when the caller must deliver the queue.
+    bool queue_change_locked(StoreChange change);
+    void deliver_changes();
 
     StoreManager& owner_;
     const std::uint32_t resource_id_;
@@ -82,6 +87,8 @@ private:
     core::Json contents_;
     core::Json defaults_ = core::Json::object();
     bool auto_save_ = false;
+    std::deque<StoreChange> pending_changes_;
+    bool delivering_ = false;
 };
 
 class StoreManager {
@@ -98,9 +105,10 @@ public:
     // its changes reach the windows that may use the store facility.
     static std::shared_ptr<StoreManager> of(App& app);
 
-    // `name` is a relative file name inside the folder ("settings.json");
-    // anything that could leave the folder is refused. A file that is not a
-    // JSON object is moved aside as "<name>.corrupt" and the store starts empty.
+    // `name` is a plain `*.json` file name directly in the folder
+    // ("settings.json"); subfolders, the program's own files (database, key
+    // file, logs) and hidden names are refused. An existing file that is a
+    // symbolic link or not a JSON object is refused and left untouched.
     core::Result<std::shared_ptr<Store>> load(const std::string& name, const StoreOptions& options = {});
     std::shared_ptr<Store> find(std::uint32_t resource_id) const;
     // Writes every store; the first failure is returned after all were tried.

@@ -1,8 +1,5 @@
 #include "framework/xdg_deep_links.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,8 @@
 #include <sstream>
 
 #include <fmt/format.h>
+
+#include "core/files.hpp"
 
 namespace velmaris::framework {
 namespace fs = std::filesystem;
@@ -60,38 +59,21 @@ std::optional<std::string> read_text(const fs::path& path) {
     return text.str();
 }
 
-// Writes through a temporary file in the same folder, so a reader never sees half a file.
-core::Status replace_file(const fs::path& path, const std::string& content) {
+// A file the user keeps as a symbolic link (dotfiles) is written where the
+// link points, so the link stays and the user's file gets the change.
+fs::path link_target(fs::path path) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return core::fail(fmt::format("Failed to create {}: {}", path.parent_path().string(), ec.message()));
-    auto temp = path;
-    temp += fmt::format(".{}.tmp", ::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return core::fail(fmt::format("Failed to write {}: {}", temp.string(), std::strerror(errno)));
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        const auto written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return core::fail(fmt::format("Failed to write {}: {}", temp.string(), std::strerror(error)));
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
+        const auto target = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return core::fail(fmt::format("Failed to write {}: {}", temp.string(), std::strerror(error)));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return core::fail(fmt::format("Failed to replace {}: {}", path.string(), std::strerror(error)));
-    }
-    return core::ok();
+    return path;
+}
+
+// Through a temporary file in the same folder and a rename, so a reader never sees half a file.
+core::Status replace_file(const fs::path& path, const std::string& content) {
+    return core::write_file_atomically(link_target(path), content, 0644);
 }
 
 core::Status write_if_changed(const fs::path& path, const std::string& content) {

@@ -60,7 +60,8 @@ std::vector<framework::Capability> capabilities() {
           "core:window:allow-inner-size", "core:window:allow-scale-factor", "core:window:allow-set-focus",
           "core:window:allow-show", "core:window:allow-unminimize", "core:webview:default", "core:app:default",
           "core:path:default", "core:resources:default"},
-         {}},
+         {},
+         {"main"}},
         {"main",
          "Main window capability with file system and media access",
          {"main"},
@@ -72,7 +73,8 @@ std::vector<framework::Capability> capabilities() {
           "notification:allow-is-permission-granted", "updater:default", "updater:allow-check",
           "updater:allow-download-and-install", "process:allow-restart", "process:allow-exit",
           "clipboard-manager:default", "clipboard-manager:allow-write-text", "fs:scope"},
-         {"$APPDATA/**", "$HOME/**", "$DESKTOP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$PICTURE/**"}},
+         {"$APPDATA/**", "$HOME/**", "$DESKTOP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$PICTURE/**"},
+         {}},
     };
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -186,15 +187,21 @@ int run(RunOptions options) {
     }
     framework::AppOptions app_options{options.config, options.paths, command_table(),
                                       [](std::function<void()> task) { core::runtime().spawn(std::move(task)); }};
-    // Kept for the life of the process: background tasks refer to it until the end.
-    auto& app = *new framework::App(std::move(app_options), std::move(*facilities));
+    // Kept for the life of the process: background tasks refer to it until
+    // the end, so it is never destroyed (the list keeps it reachable).
+    static auto* const kept_apps = new std::vector<std::unique_ptr<framework::App>>();
+    auto& app = *kept_apps->emplace_back(
+        std::make_unique<framework::App>(std::move(app_options), std::move(*facilities)));
 
+    // The claim lives in managed state: a restart gives it up before the new image starts.
+    std::shared_ptr<framework::SingleInstance> instance = std::move(claim->primary);
+    app.state().manage(instance);
     place_managed_state(app, options.deployment);
     if (auto attached = attach_all_commands(app.commands()); !attached) {
         report_start_failure("error while building the application: " + attached.error().message);
         return 1;
     }
-    claim->primary->on_forward([&app](framework::ForwardedStart start) { on_forwarded_start(app, std::move(start)); });
+    instance->on_forward([&app](framework::ForwardedStart start) { on_forwarded_start(app, std::move(start)); });
 
     if (auto windows = create_windows(app); !windows) {
         report_start_failure("error while building the application: " + windows.error().message);
@@ -208,7 +215,7 @@ int run(RunOptions options) {
     // The last connection to close checkpoints the -wal file into the
     // database; work still running after this fails rather than writes.
     if (auto pool = app_pool(app)) pool->close();
-    claim->primary->release();
+    instance->release();
     return code;
 }
 

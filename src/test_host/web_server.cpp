@@ -82,6 +82,24 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
     std::vector<std::weak_ptr<WsSession>> sessions;  // touched only on the io thread
 
     std::string origin() const { return fmt::format("http://127.0.0.1:{}", port); }
+    std::string host() const { return fmt::format("127.0.0.1:{}", port); }
+
+    // Only our own page may talk to us: the Host header names us (no other
+    // name resolved to loopback), and a browser's Origin, when it sends one,
+    // is ours. The bridge configuration (it carries the token) is handed out
+    // only to a same-origin load: a script tag of another site sends no
+    // Origin, so its fetch metadata or referrer must name us.
+    bool from_our_host(const Request& request) const { return view(request[http::field::host]) == host(); }
+    bool origin_is_ours_if_sent(const Request& request) const {
+        const auto origin_header = request.find(http::field::origin);
+        return origin_header == request.end() || view(origin_header->value()) == origin();
+    }
+    bool loaded_by_our_page(const Request& request) const {
+        if (const auto site = request.find("Sec-Fetch-Site"); site != request.end())
+            return view(site->value()) == "same-origin";
+        const auto referer = view(request[http::field::referer]);
+        return referer.starts_with(origin() + "/");
+    }
     std::shared_ptr<framework::Bridge> current_bridge() {
         std::lock_guard lock(mutex);
         return bridge;
@@ -180,7 +198,8 @@ private:
         if (websocket::is_upgrade(request_) && target.path == "/bridge") {
             const auto token = target.query.find("token");
             const auto label = target.query.find("label");
-            const bool allowed = token != target.query.end() && same_secret(token->second, server_->token) &&
+            const bool allowed = server_->from_our_host(request_) && token != target.query.end() &&
+                                 same_secret(token->second, server_->token) &&
                                  label != target.query.end() && !label->second.empty() &&
                                  view(request_[http::field::origin]) == server_->origin();
             if (allowed) {
@@ -217,6 +236,9 @@ private:
 void WebServer::Impl::accept() {
     acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) return;
+        // A reply that follows an event must not wait for the peer's delayed acknowledgement.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         std::make_shared<HttpSession>(std::move(socket), self)->read();
         self->accept();
     });
@@ -244,7 +266,10 @@ Response WebServer::Impl::page_response(const Request& request, const std::strin
 
 Response WebServer::Impl::answer_http(const Request& request) {
     const auto target = split_target(view(request.target()));
+    if (!from_our_host(request) || !origin_is_ours_if_sent(request))
+        return Response(http::status::forbidden, request.version());
     if (target.path == "/__velmaris/bridge-config.js") {
+        if (!loaded_by_our_page(request)) return Response(http::status::forbidden, request.version());
         Response response(http::status::ok, request.version());
         response.set(http::field::content_type, "text/javascript");
         response.set(http::field::cache_control, "no-store");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <future>
 #include <thread>
 
 #include "framework/gtk/accelerator.hpp"
@@ -159,6 +160,27 @@ TEST(FileDialogs, PickFileWaitsForTheUsersChoiceAwayFromTheMainThread) {
     ASSERT_TRUE(shown);
     ASSERT_TRUE(picked && *picked);
     EXPECT_EQ(**picked, database);
+}
+
+TEST(FileDialogs, AnOpenChooserNeverHoldsTheExit) {
+    GtkAppHarness harness;
+    auto asker = std::async(std::launch::async, [&] { return harness.app().dialogs().pick_folder("Choose a folder"); });
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item; item = item->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(item->data)) chooser = GTK_WIDGET(item->data);
+            g_list_free(windows);
+            return chooser != nullptr;
+        },
+        std::chrono::seconds(5)));
+    // The user quits from the tray while the chooser is still open.
+    harness.app().run_loop().request_exit(0);
+    EXPECT_EQ(harness.app().run_loop().run([](framework::RunEvent&) {}), 0);
+    ASSERT_EQ(asker.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the chooser's caller kept waiting";
+    EXPECT_EQ(asker.get(), std::nullopt);
+    gtk_widget_destroy(chooser);
 }
 
 TEST(Notifications, WithoutANotificationServerShowingFailsWithAReadableError) {

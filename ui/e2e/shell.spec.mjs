@@ -1,6 +1,7 @@
 // The real page in headless Chromium against the real core (the test host).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { emitFromCore, launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
@@ -44,6 +45,32 @@ describe('the page against the test host', () => {
     await page.screenshot({ path: join(RESULTS, 'main-window-1300x840.png') });
     assert.deepEqual(errors, [], 'no console error');
     await page.close();
+  });
+
+  test('another site gets neither the bridge token nor an emit into the core', async () => {
+    const { page } = await openPage(browser.context);
+    await page.goto(host.baseUrl);
+    const token = await page.evaluate(() => window.__VELMARIS_WS_BRIDGE__.token);
+    await page.close();
+    const { port } = new URL(host.baseUrl);
+    const status = (path, { method = 'GET', headers = {} } = {}) =>
+      new Promise((done, fail) => {
+        const request = httpRequest({ host: '127.0.0.1', port, path, method, headers }, (response) => {
+          response.resume();
+          done(response.statusCode);
+        });
+        request.on('error', fail);
+        request.end(method === 'POST' ? JSON.stringify({ event: 'e2e-probe', payload: null }) : undefined);
+      });
+    const config = '/__velmaris/bridge-config.js';
+    const emit = `/__velmaris/emit?token=${token}`;
+    assert.equal(await status(config, { headers: { 'Sec-Fetch-Site': 'same-origin' } }), 200);
+    assert.equal(await status(config, { headers: { 'Sec-Fetch-Site': 'cross-site' } }), 403, 'a script tag elsewhere');
+    assert.equal(await status(config), 403, 'no sign of our own page');
+    assert.equal(await status(config, { headers: { Referer: 'http://evil.example/' } }), 403);
+    assert.equal(await status(config, { headers: { Host: `evil.example:${port}`, 'Sec-Fetch-Site': 'same-origin' } }), 403, 'another name for loopback');
+    assert.equal(await status(emit, { method: 'POST', headers: { Origin: 'http://evil.example' } }), 403);
+    assert.equal(await status(emit, { method: 'POST' }), 200, 'the harness itself, without an Origin');
   });
 
   test('an unknown route renders no page inside the layout', async () => {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/private_files.hpp"
 #include "core/secret_box.hpp"
 #include "core/unicode.hpp"
 #include "database/repositories/repository_support.hpp"
@@ -15,7 +16,7 @@ namespace velmaris::database::repositories {
 namespace {
 
 constexpr std::string_view kTarget = "app_lib::database::repositories::setting";
-constexpr std::string_view kKeyFileName = "provider-keys.key";
+constexpr std::string_view kKeyFileName = core::kProviderKeyFileName;
 
 struct KeyColumn {
     std::string_view provider;

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <future>
 
 #include "core/log.hpp"
 
@@ -33,46 +32,44 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     if (answer) answer(response == GTK_RESPONSE_OK);
 }
 
-struct FilePick {
-    std::promise<std::optional<std::filesystem::path>> chosen;
-};
+using ChosenPath = std::optional<std::filesystem::path>;
+using PendingPick = std::shared_ptr<PendingAnswer<ChosenPath>>;
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* pick = static_cast<FilePick*>(data);
-    std::optional<std::filesystem::path> chosen;
+    auto* pick = static_cast<PendingPick*>(data);
+    ChosenPath chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
         if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
             chosen = std::filesystem::path(file);
             g_free(file);
         }
     }
-    pick->chosen.set_value(std::move(chosen));
+    (*pick)->settle(std::move(chosen));
     delete pick;
     g_object_unref(dialog);
 }
 
-// Shows a chooser on the main thread and waits for the user's answer.
-std::optional<std::filesystem::path> choose(MainThread& main, GtkFileChooserAction action, std::string title,
-                                            std::vector<FileFilter> filters) {
+// Shows a chooser on the main thread and waits for the user's answer; when
+// the main loop ends first, the wait ends with no path.
+ChosenPath choose(MainThread& main, GtkFileChooserAction action, std::string title, std::vector<FileFilter> filters) {
     if (main.is_current()) {
         core::log::error("app_lib::gtk::dialogs", "A file dialog was asked for on the main thread; refused");
         return std::nullopt;
     }
-    auto* pick = new FilePick;
-    auto chosen = pick->chosen.get_future();
-    main.post([pick, action, title = std::move(title), filters = std::move(filters)] {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), nullptr, action, nullptr, nullptr);
-        for (const auto& filter : filters) {
-            GtkFileFilter* gtk_filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-            for (const auto& extension : filter.extensions)
-                gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), gtk_filter);
-        }
-        g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pick);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    });
-    return chosen.get();
+    return wait_on_main<ChosenPath>(
+        main, std::nullopt, [action, title = std::move(title), filters = std::move(filters)](PendingPick pick) {
+            GtkFileChooserNative* dialog =
+                gtk_file_chooser_native_new(title.c_str(), nullptr, action, nullptr, nullptr);
+            for (const auto& filter : filters) {
+                GtkFileFilter* gtk_filter = gtk_file_filter_new();
+                gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+                for (const auto& extension : filter.extensions)
+                    gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
+                gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), gtk_filter);
+            }
+            g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), new PendingPick(std::move(pick)));
+            gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        });
 }
 
 }  // namespace

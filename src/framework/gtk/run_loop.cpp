@@ -25,6 +25,7 @@ GtkRunLoop::~GtkRunLoop() { g_main_loop_unref(loop_); }
 
 int GtkRunLoop::run(RunEventHandler handler) {
     handler_ = std::move(handler);
+    main_thread_->open_waits();
     const guint sigint = g_unix_signal_add(SIGINT, on_termination_signal, this);
     const guint sigterm = g_unix_signal_add(SIGTERM, on_termination_signal, this);
     main_thread_->post([this] {
@@ -34,6 +35,8 @@ int GtkRunLoop::run(RunEventHandler handler) {
     if (!exiting_) g_main_loop_run(loop_);
     g_source_remove(sigint);
     g_source_remove(sigterm);
+    // Nothing queued runs any more: release every thread still waiting for us.
+    main_thread_->close_waits();
     return exit_code_;
 }
 

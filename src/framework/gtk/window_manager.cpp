@@ -34,6 +34,7 @@ core::Result<std::shared_ptr<Window>> GtkWindowManager::create(const WindowConfi
             if (auto self = weak.lock()) self->forget(label);
         });
     });
+    if (!window) return core::fail("The application is shutting down", core::ErrorKind::Cancelled);
     {
         std::lock_guard lock(mutex_);
         windows_[config.label] = window;

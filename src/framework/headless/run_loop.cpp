@@ -8,6 +8,7 @@ HeadlessRunLoop::HeadlessRunLoop(std::shared_ptr<HeadlessMainThread> main_thread
 
 int HeadlessRunLoop::run(RunEventHandler handler) {
     main_->bind_to_current_thread();
+    main_->open_waits();
     handler_ = handler ? std::move(handler) : [](RunEvent&) {};
     exit_code_.reset();
     running_ = true;
@@ -22,6 +23,8 @@ int HeadlessRunLoop::run(RunEventHandler handler) {
 
     RunEvent exit(RunEventKind::Exit);
     handler_(exit);
+    // Tasks still queued never run: release every thread waiting for one.
+    main_->close_waits();
     running_ = false;
     handler_ = nullptr;
     return *exit_code_;

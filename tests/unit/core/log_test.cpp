@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 #include <filesystem>
 
 #include "core/log.hpp"
@@ -70,17 +74,46 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{"just_under_limit_at_open", 49'999'999, 1, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LogRotation, SecondRotationInTheSameSecondKeepsTheFirstAsBak) {
+TEST(LogRotation, RotationsInTheSameSecondEachKeepTheirOwnFile) {
     velmaris::testing::TempDir dir;
     auto sink = RotatingFileSink::open(dir.path(), "velmaris", 100, [] { return at(2026, 3, 4, 5, 6, 7); });
     ASSERT_TRUE(sink.has_value());
-    (*sink)->write_line(bytes(79) + "A");
-    (*sink)->write_line(bytes(79) + "B");  // first rotation: the A file gets the dated name
-    (*sink)->write_line(bytes(79) + "C");  // second: A becomes .bak, B takes the dated name
-    const auto dated = dir / "velmaris_2026-03-04_05-06-07.log";
-    EXPECT_EQ(velmaris::testing::read_file(fs::path(dated.string() + ".bak")), bytes(79) + "A\n");
-    EXPECT_EQ(velmaris::testing::read_file(dated), bytes(79) + "B\n");
-    EXPECT_EQ(velmaris::testing::read_file(dir / "velmaris.log"), bytes(79) + "C\n");
+    // Every line after the first rotates: three rotations in one second.
+    for (const char* tag : {"A", "B", "C", "D"}) (*sink)->write_line(bytes(79) + tag);
+    const auto dated = (dir / "velmaris_2026-03-04_05-06-07.log").string();
+    EXPECT_EQ(velmaris::testing::read_file(dated + ".bak"), bytes(79) + "A\n");
+    EXPECT_EQ(velmaris::testing::read_file(dated + ".bak2"), bytes(79) + "B\n");
+    EXPECT_EQ(velmaris::testing::read_file(dated), bytes(79) + "C\n");
+    EXPECT_EQ(velmaris::testing::read_file(dir / "velmaris.log"), bytes(79) + "D\n");
+}
+
+TEST(StdoutLog, APipeThatNobodyReadsNeverStallsTheWriter) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    {
+        StdoutSink sink(ends[1]);
+        const std::string message = bytes(200);
+        const Record record{Level::Info, "app_lib::test_host", message, at(2026, 1, 2, 3, 4, 5)};
+        // Far more than a pipe holds (64 KiB): a blocking write would never return.
+        auto writer = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 2000; ++i) sink.write(record);
+        });
+        ASSERT_EQ(writer.wait_for(seconds(10)), std::future_status::ready) << "the log writer blocked";
+        // Once the reader drains the pipe, lines flow again, with a count of those dropped.
+        char buffer[4096];
+        const int flags = ::fcntl(ends[0], F_GETFL);
+        ::fcntl(ends[0], F_SETFL, flags | O_NONBLOCK);
+        while (::read(ends[0], buffer, sizeof buffer) > 0) {
+        }
+        sink.write(record);
+        std::string tail;
+        for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) tail.append(buffer, got);
+        EXPECT_TRUE(tail.starts_with("[")) << tail.substr(0, 80);
+        EXPECT_NE(tail.find("log lines dropped: standard output was not read]\n"), std::string::npos);
+        EXPECT_TRUE(tail.ends_with(format_line(record) + "\n"));
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(LogLevel, DebugRecordsNeverReachTheFile) {

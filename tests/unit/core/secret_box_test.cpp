@@ -22,7 +22,9 @@ mode_t mode_of(const std::filesystem::path& path) {
 
 TEST(SecretBox, SealedTextsOpenBackAndNeverShowThePlainText) {
     const auto box = SecretBox::from_key({1, 2, 3});
-    for (const std::string_view plain : {"sk-live-1234567890", "", "ключ with ünïcode"}) {
+    // An empty view without any pointer behind it seals like any other text.
+    for (const std::string_view plain : {std::string_view("sk-live-1234567890"), std::string_view(""),
+                                         std::string_view(), std::string_view("ключ with ünïcode")}) {
         const auto sealed = box.seal(plain);
         EXPECT_TRUE(SecretBox::is_sealed(sealed));
         if (!plain.empty()) {

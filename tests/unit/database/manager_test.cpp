@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "database/database_files.hpp"
 #include "database/manager.hpp"
@@ -100,6 +101,28 @@ TEST(DatabaseManager, TakesOverALegacyDatabaseWithRowsStillInItsLog) {
     EXPECT_EQ(pool.fetch_one("PRAGMA journal_mode").value().get<std::string>(0).value(), "wal");  // kept
     EXPECT_EQ(mode_of(app.working()), 0600u);
     EXPECT_EQ(read_file(app.legacy()), legacy_bytes);
+}
+
+TEST(DatabaseManager, ATakeOverCutShortIsTakenOverAgain) {
+    // What a crash mid-copy left as the working file.
+    const std::pair<const char*, std::function<void(const std::string&)>> leftovers[] = {
+        {"0-byte file", [](const std::string& path) { velmaris::testing::write_file(path, ""); }},
+        {"empty database", [](const std::string& path) { ASSERT_TRUE(files::create_database(path).has_value()); }},
+    };
+    for (const auto& [what, leave] : leftovers) {
+        AppFolder app;
+        write_legacy_database(app.legacy(), 20,
+                              "INSERT INTO meetings (id, title, created_at, updated_at) "
+                              "VALUES ('m1', 'Kick-off', '2025-01-01', '2025-01-01');");
+        leave(app.working());
+        auto manager = DatabaseManager::open(app.folder, testing::quick_pool_options());
+        ASSERT_TRUE(manager.has_value()) << what << ": " << manager.error().text();
+        EXPECT_EQ(count_of(manager->pool(), "SELECT count(*) FROM meetings WHERE id = 'm1'"), 1) << what;
+        EXPECT_EQ(mode_of(app.working()), 0600u) << what;
+        // The copy went through a staging name that is gone again.
+        for (const auto& entry : fs::directory_iterator(app.folder))
+            EXPECT_EQ(entry.path().filename().string().find(".staging-"), std::string::npos) << entry.path();
+    }
 }
 
 TEST(DatabaseManager, ALegacyFileThatCannotBeCopiedLeavesNoWorkingFile) {

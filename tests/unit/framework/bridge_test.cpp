@@ -125,6 +125,41 @@ TEST_F(BridgeTest, FacilitiesFollowTheWindowsCapabilities) {
     EXPECT_EQ(call("main", "plugin:store|rename"), error("Command plugin:store|rename not found"));
 }
 
+TEST_F(BridgeTest, WindowChangesActOnTheCallersOwnWindowUnlessItsCapabilityNamesAnother) {
+    struct Case {
+        const char* window;
+        const char* op;
+        Json args;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"dictation-pill", "set_position", {{"x", 1}, {"y", 2}}, true},
+        {"dictation-pill", "set_position", {{"label", "main"}, {"x", 1}, {"y", 2}}, false},
+        {"dictation-pill", "set_size", {{"label", "main"}, {"width", 1}, {"height", 1}}, false},
+        {"dictation-pill", "start_dragging", {{"label", "main"}}, false},
+        {"main", "set_title", {{"label", "dictation-pill"}, {"title", "x"}}, false},
+        // The overlays bring the main window forward (their error actions do).
+        {"dictation-pill", "show", {{"label", "main"}}, true},
+        {"dictation-pill", "set_focus", {{"label", "main"}}, true},
+        {"dictation-pill", "unminimize", {{"label", "main"}}, true},
+        {"dictation-pill", "show", {{"label", "stray"}}, false},
+        // Reading another window changes nothing.
+        {"dictation-pill", "inner_size", {{"label", "main"}}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string cmd = fmt::format("plugin:window|{}", c.op);
+        const auto answer = call(c.window, cmd, c.args);
+        EXPECT_EQ(answer.at("ok").get<bool>(), c.allowed) << c.window << " " << cmd << " -> " << core::to_compact_text(answer);
+        if (!c.allowed) {
+            EXPECT_EQ(answer.at("error"), fmt::format("{} not allowed on window `{}` for window `{}`", cmd,
+                                                      c.args.at("label").get<std::string>(), c.window));
+        }
+    }
+    // A refused change never reached the window.
+    for (const auto& entry : backend.windows->window("main")->calls())
+        EXPECT_TRUE(entry != "set_position" && entry != "set_size" && entry != "start_dragging") << entry;
+}
+
 TEST_F(BridgeTest, EmitReachesEveryWindowOrOnlyTheTarget) {
     std::vector<Event> native;
     app.events().listen("ping", [&](const Event& e) { native.push_back(e); });
@@ -199,7 +234,7 @@ TEST_F(BridgeTest, WindowAppPathAndProcessOperations) {
     EXPECT_EQ(call("main", "plugin:path|resolve_directory", {{"directory", "Nowhere"}}).at("ok"), false);
     EXPECT_EQ(call("main", "plugin:window|get_all_windows"), value({"dictation-pill", "main", "stray"}));
     EXPECT_EQ(call("dictation-pill", "plugin:window|set_position", {{"x", 10}, {"y", 20}}), value(nullptr));
-    EXPECT_EQ(call("dictation-pill", "plugin:window|show", {{"label", "nowhere"}}), error("Window nowhere not found"));
+    EXPECT_EQ(call("dictation-pill", "plugin:window|inner_size", {{"label", "nowhere"}}), error("Window nowhere not found"));
     EXPECT_EQ(call("dictation-pill", "plugin:window|unminimize", {{"label", "main"}}), value(nullptr));
     EXPECT_EQ(backend.windows->window("main")->calls().back(), "unminimize");
     EXPECT_EQ(call("main", "plugin:clipboard-manager|write_text", {{"text", "copied"}}), value(nullptr));

@@ -78,8 +78,8 @@ TEST_F(FileScopeTest, DroppedFilesAreGrantedOneByOne) {
 
 TEST_F(FileScopeTest, WindowsReachOnlyTheScopesOfTheirCapabilities) {
     AppConfig config;
-    config.capabilities = {{"main", "", {"main"}, {"fs:allow-read-file"}, {"$HOME/**"}},
-                           {"overlays", "", {"dictation-pill"}, {"core:event:default"}, {}}};
+    config.capabilities = {{"main", "", {"main"}, {"fs:allow-read-file"}, {"$HOME/**"}, {}},
+                           {"overlays", "", {"dictation-pill"}, {"core:event:default"}, {}, {}}};
     WindowFileScopes scopes(config, paths);
     EXPECT_TRUE(scopes.check("main", home / "Documents" / "notes.txt"));
     EXPECT_FALSE(scopes.check("dictation-pill", home / "Documents" / "notes.txt"));

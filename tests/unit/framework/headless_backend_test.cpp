@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "framework/event_bus.hpp"
@@ -42,6 +43,43 @@ TEST(HeadlessRunLoop, ReadyFirstThenExitRequestsUntilOneGoesThrough) {
     EXPECT_TRUE(main_thread_inside);
     EXPECT_FALSE(f.main_thread->is_current());
     EXPECT_EQ(seen, (std::vector<std::string>{"ready", "requested", "requested 3", "exit"}));
+}
+
+TEST(HeadlessRunLoop, ThreadsWaitingForTheMainThreadAreReleasedWhenTheLoopEnds) {
+    auto f = make_headless_facilities();
+    MainThread& main = *f.main_thread;
+    // A window call queued behind the exit, and a chooser-like wait whose
+    // answer would come later: neither is ever answered by the main thread.
+    std::future<core::Status> queued;
+    std::future<std::optional<std::string>> chooser;
+    f.run_loop->request_exit(0);
+    const int code = f.run_loop->run([&](RunEvent& event) {
+        if (event.kind() != RunEventKind::Ready) return;
+        const auto before = f.main_thread->pending();
+        queued = std::async(std::launch::async, [&main] {
+            return run_on_main(main, []() -> core::Status { return core::ok(); });
+        });
+        chooser = std::async(std::launch::async, [&main] {
+            return wait_on_main<std::optional<std::string>>(
+                main, std::nullopt, [](std::shared_ptr<PendingAnswer<std::optional<std::string>>>) {});
+        });
+        while (f.main_thread->pending() < before + 2) std::this_thread::yield();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(queued.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a window call kept waiting";
+    ASSERT_EQ(chooser.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a chooser kept waiting";
+    const auto status = queued.get();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind, core::ErrorKind::Cancelled);
+    EXPECT_EQ(chooser.get(), std::nullopt);
+    // A wait begun after the end is answered at once, and a queued task that
+    // still runs later does nothing.
+    auto late = std::async(std::launch::async, [&main] {
+        return run_on_main(main, []() -> core::Status { return core::ok(); });
+    });
+    ASSERT_EQ(late.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(late.get());
+    EXPECT_EQ(f.main_thread->pump(), 2u);
 }
 
 TEST(HeadlessWindows, RecordCallsKeepFlagsAndNeverShowOnFocus) {

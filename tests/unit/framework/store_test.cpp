@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "core/json_reader.hpp"
@@ -27,9 +29,13 @@ protected:
     testing::TempDir root;
     fs::path folder = root / "data" / "app.velmaris.test";
     StoreManager manager{folder};
+    std::mutex changes_mutex;  // writers of several threads announce at once
     std::vector<StoreChange> changes;
     void SetUp() override {
-        manager.watch([this](const StoreChange& change) { changes.push_back(change); });
+        manager.watch([this](const StoreChange& change) {
+            std::lock_guard lock(changes_mutex);
+            changes.push_back(change);
+        });
     }
 };
 
@@ -55,7 +61,7 @@ TEST_F(StoreTest, WithoutAutoSaveNothingIsWrittenUntilSave) {
 
 TEST_F(StoreTest, OneFileIsOneStoreForEveryOpener) {
     auto page = *manager.load("settings.json", {Json::object(), true});
-    auto core_side = *manager.load("./settings.json");
+    auto core_side = *manager.load("settings.json");
     EXPECT_EQ(page, core_side);
     EXPECT_EQ(manager.find(page->resource_id()), page);
     ASSERT_TRUE(page->set("forceCloudMode", true));
@@ -97,24 +103,47 @@ TEST_F(StoreTest, ExistingFileIsReadAndKeyOrderKept) {
     EXPECT_EQ(store->keys(), (std::vector<std::string>{"deviceId", "lastCloudSyncAt"}));
 }
 
-TEST_F(StoreTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
-    for (const std::string_view text : {"{not json", "[1, 2]"}) {
-        const std::string name = text.starts_with('{') ? "broken.json" : "array.json";
+TEST_F(StoreTest, FileThatIsNotAJsonObjectIsRefusedAndLeftUntouched) {
+    for (const std::string_view text : {"{not json", "[1, 2]", "SQLite format 3"}) {
+        const std::string name = "broken.json";
         testing::write_file(folder / name, text);
-        auto store = manager.load(name);
-        ASSERT_TRUE(store) << name;
-        EXPECT_TRUE((*store)->keys().empty());
-        EXPECT_EQ(testing::read_file(folder / (name + ".corrupt")), text);
+        auto store = manager.load(name, {Json::object(), true});
+        ASSERT_FALSE(store) << text;
+        EXPECT_TRUE(store.error().message.starts_with("Failed to load store broken.json: the file is not a JSON object"))
+            << store.error().message;
+        EXPECT_EQ(testing::read_file(folder / name), text);
+        EXPECT_FALSE(fs::exists(folder / (name + ".corrupt")));
+        ASSERT_TRUE(manager.save_all());  // no store was opened on it, so nothing overwrites it
+        EXPECT_EQ(testing::read_file(folder / name), text);
     }
 }
 
-TEST_F(StoreTest, NamesThatCouldLeaveTheFolderAreRefused) {
-    for (const std::string name : {"", "/etc/passwd", "../outside.json", "a/../../b.json", "sub/..", "."}) {
+TEST_F(StoreTest, OnlyPlainJsonNamesDirectlyInTheFolderAreStores) {
+    for (const std::string name : {"", "/etc/passwd", "../outside.json", "a/../../b.json", "sub/..", ".",
+                                   "./settings.json", "nested/prefs.json", ".hidden.json", ".json", "settings",
+                                   "meeting_minutes.sqlite", "provider-keys.key", "logs", "back\\slash.json"}) {
         auto store = manager.load(name);
         ASSERT_FALSE(store) << name;
         EXPECT_EQ(store.error().kind, core::ErrorKind::InvalidInput) << name;
     }
-    EXPECT_TRUE(manager.load("nested/prefs.json"));
+    EXPECT_TRUE(manager.load("prompts-cache.json"));
+}
+
+TEST_F(StoreTest, ConcurrentChangesAreAnnouncedInTheOrderTheyWereApplied) {
+    auto store = *manager.load("settings.json");
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 2; ++t)
+            writers.emplace_back([&, t] {
+                ++ready;
+                while (ready < 2) std::this_thread::yield();
+                ASSERT_TRUE(store->set("k", round * 2 + t));
+            });
+        for (auto& writer : writers) writer.join();
+        std::lock_guard lock(changes_mutex);
+        ASSERT_EQ(changes.back().value, *store->get("k")) << "round " << round;
+    }
 }
 
 TEST_F(StoreTest, UnknownFolderIsReported) {

@@ -81,6 +81,23 @@ TEST_F(XdgDeepLinksTest, ASecondRegistrationWritesNothing) {
     EXPECT_EQ(entry_inode(), inode);  // not replaced by a new file
 }
 
+TEST_F(XdgDeepLinksTest, AListKeptAsASymbolicLinkIsWrittenThroughTheLink) {
+    const auto dotfiles = root / "home" / "dotfiles" / "mimeapps.list";
+    testing::write_file(dotfiles, "[Default Applications]\ntext/html=firefox.desktop\n");
+    fs::create_directories(mimeapps.parent_path());
+    fs::create_symlink("../home/dotfiles/mimeapps.list", mimeapps);  // relative, as dotfile managers make them
+    XdgDeepLinks links(paths, "/usr/bin/velmaris", "Velmaris");
+    ASSERT_TRUE(links.register_schemes({"velmaris"}));
+    EXPECT_TRUE(fs::is_symlink(mimeapps));
+    EXPECT_EQ(testing::read_file(dotfiles),
+              "[Default Applications]\n"
+              "text/html=firefox.desktop\n"
+              "x-scheme-handler/velmaris=app.velmaris.desktop-handler.desktop;\n"
+              "\n"
+              "[Added Associations]\n"
+              "x-scheme-handler/velmaris=app.velmaris.desktop-handler.desktop;\n");
+}
+
 TEST(HandlerDesktopEntry, QuotesTheProgramPathForTheExecLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/home/a b/velmaris", R"(Exec="/home/a b/velmaris" %u)"},

@@ -104,10 +104,11 @@ private:
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() = default;
-    ~ShellTest() override {
-        // Background tasks refer to the application; let them finish first.
-        core::runtime().wait_idle(std::chrono::seconds(10));
-    }
+    // Background tasks refer to the application and to members of the
+    // derived fixtures: they finish here, before any of those is destroyed
+    // (a destructor of this base would run only after the derived members
+    // are gone).
+    void TearDown() override { settle(std::chrono::seconds(10)); }
 
     // Builds the application (call once, after changing `seams` if needed).
     framework::App& build_app(bool with_main_window = true) {

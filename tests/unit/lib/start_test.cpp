@@ -7,6 +7,7 @@
 #include "core/deployment.hpp"
 #include "core/process.hpp"
 #include "framework/headless/program.hpp"
+#include "framework/single_instance.hpp"
 #include "lib/run.hpp"
 #include "support/log_capture.hpp"
 #include "unit/lib/shell_fixture.hpp"
@@ -35,6 +36,11 @@ class RunTest : public testing::ShellTest {
 protected:
     RunTest() { testing::write_file(root / "deployment.json", std::string(R"({"identifier":")") + kIdentifier + "\"}"); }
     ~RunTest() override { stop(); }
+    // The loop ends before the base waits for the background tasks.
+    void TearDown() override {
+        stop();
+        ShellTest::TearDown();
+    }
 
     void start() {
         auto deployment = core::load_deployment_settings(root / "deployment.json");
@@ -102,16 +108,18 @@ TEST_F(RunTest, ReadyComesAfterTheSetupHookWithTheMainWindowPresent) {
         std::lock_guard lock(mutex);
         order.push_back(app.windows().get("main") ? "ready with main" : "ready without main");
         order.push_back(app.state().has<PlacedBySetUp>() ? "state placed" : "state missing");
+        // A restart finds the instance claim there to give it up.
+        order.push_back(app.state().has<framework::SingleInstance>() ? "instance placed" : "instance missing");
     };
     LogCapture logs;
     start();
     ASSERT_TRUE(wait_until_running());
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
-        return order.size() == 3;
+        return order.size() == 4;
     }));
     EXPECT_EQ(stop(), 0);
-    EXPECT_EQ(order, (std::vector<std::string>{"setup done", "ready with main", "state placed"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"setup done", "ready with main", "state placed", "instance placed"}));
     EXPECT_TRUE(logs.contains("App exit requested (code=0) — allowing"));
     EXPECT_TRUE(fs::exists(root / "data" / kIdentifier / "logs" / "velmaris.log"));
     EXPECT_EQ(fs::status(root / "data" / kIdentifier).permissions() & fs::perms::all, fs::perms::owner_all);
