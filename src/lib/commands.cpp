@@ -15,6 +15,8 @@
 #include "api/commands.hpp"
 #include "lib/platform_info.hpp"
 #include "lib/preference_commands.hpp"
+#include "summary/commands.hpp"
+#include "templates/commands.hpp"
 
 namespace velmaris::shell {
 
@@ -35,6 +37,8 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(audio::attach_commands(registry));
     VEL_TRY_STATUS(audio::attach_transcription_commands(registry));
     VEL_TRY_STATUS(cloud_streaming::attach_commands(registry));
+    VEL_TRY_STATUS(summary::attach_commands(registry));
+    VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
     return core::ok();
 }
 

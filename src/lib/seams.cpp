@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "database/setup.hpp"
+#include "summary/templates/loader.hpp"
 #include "notifications/commands.hpp"
 #include "telemetry/commands.hpp"
 #include "telemetry/consent.hpp"
@@ -51,7 +52,7 @@ Seams default_seams() {
     s.init_telemetry = [](framework::App&) { return telemetry::init_telemetry(); };
 
     s.set_prompt_cache_path = [](const std::filesystem::path&) {};
-    s.set_bundled_templates_dir = [](const std::filesystem::path&) {};
+    s.set_bundled_templates_dir = [](const std::filesystem::path& dir) { templates::set_resource_templates_dir(dir); };
 
     s.start_action_items_scheduler = [](framework::App&) {};
     s.run_startup_daily_briefing = [](framework::App&, DatabasePool) {};
