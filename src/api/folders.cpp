@@ -1,6 +1,8 @@
 // Library folders: the list with meeting counts, creation, renaming and
 // reordering; a folder's meetings, moving a meeting between folders, colour
 // changes and deletion (a tombstone; its tag is taken off every meeting).
+#include <unordered_map>
+
 #include "api/api_records.hpp"
 #include "api/api_support.hpp"
 #include "api/commands.hpp"
@@ -26,11 +28,15 @@ core::Result<std::vector<FolderInfo>> api_get_folders(Invocation& inv) {
         core::log::error(kTarget, "Failed to get folders: {}", folders.error().text());
         return core::fail(db_error(folders.error()));
     }
+    // One grouped count for every folder; counts that cannot be made show 0
+    // and the list still answers.
+    const auto counts =
+        FolderRepository::count_meetings_per_tag(pool).value_or(std::unordered_map<std::string, std::int64_t>{});
     std::vector<FolderInfo> infos;
     infos.reserve(folders->size());
     for (auto& folder : *folders) {
-        // A count that cannot be made shows 0; the list still answers.
-        const auto count = FolderRepository::count_folder_meetings(pool, folder.tag).value_or(0);
+        const auto found = counts.find(folder.tag);
+        const std::int64_t count = found == counts.end() ? 0 : found->second;
         infos.push_back(FolderInfo{std::move(folder.id), std::move(folder.name), std::move(folder.tag),
                                    folder.position, std::move(folder.color), folder.created_at.to_sql_text(),
                                    folder.updated_at.to_sql_text(), count});

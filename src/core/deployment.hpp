@@ -29,6 +29,14 @@ struct DeploymentSettings {
     std::vector<std::string> extra_connect_sources;  // more connect-src sources (test servers)
     std::string generative_language_base = "https://generativelanguage.googleapis.com";  // the schedule import
     std::string google_fallback_key;  // provisioned with the installation; used when the user stored none
+    // The language-model providers' API bases (scheme and host).
+    std::string openai_api_base = "https://api.openai.com";
+    std::string anthropic_api_base = "https://api.anthropic.com";
+    std::string groq_api_base = "https://api.groq.com";
+    std::string openrouter_api_base = "https://openrouter.ai";
+    // SHA-256 digests of the two on-device model files on the object store.
+    std::string ministral_model_sha256;
+    std::string qwen_model_sha256;
 };
 
 inline constexpr const char* kDeploymentFileVariable = "VELMARIS_DEPLOYMENT_FILE";
@@ -66,6 +74,12 @@ struct velmaris::core::record::Describe<velmaris::core::DeploymentSettings> {
             defaulted("extra_connect_sources", &S::extra_connect_sources),
             defaulted("generative_language_base", &S::generative_language_base,
                       std::string("https://generativelanguage.googleapis.com")),
-            defaulted("google_fallback_key", &S::google_fallback_key));
+            defaulted("google_fallback_key", &S::google_fallback_key),
+            defaulted("openai_api_base", &S::openai_api_base, std::string("https://api.openai.com")),
+            defaulted("anthropic_api_base", &S::anthropic_api_base, std::string("https://api.anthropic.com")),
+            defaulted("groq_api_base", &S::groq_api_base, std::string("https://api.groq.com")),
+            defaulted("openrouter_api_base", &S::openrouter_api_base, std::string("https://openrouter.ai")),
+            defaulted("ministral_model_sha256", &S::ministral_model_sha256),
+            defaulted("qwen_model_sha256", &S::qwen_model_sha256));
     }
 };

@@ -16,6 +16,13 @@ core::Status CommandRegistry::attach_handler(std::string_view name, CommandHandl
     return core::ok();
 }
 
+core::Status CommandRegistry::run_off_main_thread(std::string_view name) {
+    const auto it = attached_.find(name);
+    if (it == attached_.end()) return core::fail(fmt::format("Command {} has no body", name));
+    it->second.off_main_thread = true;
+    return core::ok();
+}
+
 const CommandRegistry::Entry* CommandRegistry::find_attached(std::string_view name) const {
     const auto it = attached_.find(name);
     return it == attached_.end() ? nullptr : &it->second;

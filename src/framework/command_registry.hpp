@@ -44,6 +44,9 @@ public:
     struct Entry {
         CommandName spec;
         CommandHandler handler;
+        // A synchronous command that waits on the network or the disk: it is
+        // answered the same way, but runs as a task so the main thread never waits.
+        bool off_main_thread = false;
     };
 
     explicit CommandRegistry(std::span<const CommandName> table);
@@ -64,6 +67,9 @@ public:
     }
 
     core::Status attach_handler(std::string_view name, CommandHandler handler);
+
+    // Marks an attached synchronous command to run off the main thread.
+    core::Status run_off_main_thread(std::string_view name);
 
     // Only names that have a body.
     const Entry* find_attached(std::string_view name) const;

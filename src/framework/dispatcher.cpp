@@ -17,7 +17,7 @@ std::string Dispatcher::not_found_text(std::string_view name) { return fmt::form
 bool Dispatcher::dispatch(CommandCall call) {
     const auto* entry = registry_.find_attached(call.command);
     if (!entry) return false;
-    if (entry->spec.mode == CommandMode::Sync) {
+    if (entry->spec.mode == CommandMode::Sync && !entry->off_main_thread) {
         run(*entry, call);
         return true;
     }

@@ -1,6 +1,7 @@
 // Selects a command by its exact name and runs it: a synchronous command on
 // the calling thread (the main thread) before dispatch returns, an
-// asynchronous one as a task on the runtime, before any argument is read.
+// asynchronous one (or a synchronous one marked to run off the main thread)
+// as a task on the runtime, before any argument is read.
 // Every handled call is settled exactly once; a body's error text goes to the
 // page unchanged, and an exception escaping a body becomes its error text.
 #pragma once

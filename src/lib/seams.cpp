@@ -8,6 +8,7 @@
 #include "telemetry/commands.hpp"
 #include "telemetry/consent.hpp"
 #include "telemetry/storage.hpp"
+#include "prompts/prompt_cache.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -51,7 +52,7 @@ Seams default_seams() {
     s.telemetry_queue_path = [](const std::filesystem::path& dir) { telemetry::telemetry_queue_path(dir); };
     s.init_telemetry = [](framework::App&) { return telemetry::init_telemetry(); };
 
-    s.set_prompt_cache_path = [](const std::filesystem::path&) {};
+    s.set_prompt_cache_path = [](const std::filesystem::path& path) { prompts::set_cache_path(path); };
     s.set_bundled_templates_dir = [](const std::filesystem::path& dir) { templates::set_resource_templates_dir(dir); };
 
     s.start_action_items_scheduler = [](framework::App&) {};

@@ -30,6 +30,8 @@
 #include "lib/run_events.hpp"
 #include "lib/seams.hpp"
 #include "lib/setup.hpp"
+#include "llm/gguf_spec.hpp"
+#include "summary/llm_client.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -220,6 +222,8 @@ int start_application(int argc, char** argv, BackendFactory backend) {
             return;
         }
         core::set_process_deployment_settings(*deployment);
+        summary::use_deployment_endpoints(*deployment);
+        llm::use_deployment_model_store(*deployment);
         auto config = build_app_config(*deployment);
         auto paths = core::Paths::from_process(config.identifier);
         options = RunOptions{std::vector<std::string>(argv, argv + argc), current_folder(), std::move(config),

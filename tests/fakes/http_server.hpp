@@ -34,7 +34,7 @@ struct ReceivedRequest {
     std::string method;
     std::string target;  // path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
-    std::string body;
+    std::string body{};
 
     std::string path() const { return target.substr(0, target.find('?')); }
     // First header of that name (any case); absent when not sent.
@@ -44,7 +44,7 @@ struct ReceivedRequest {
 struct Reply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers{};
-    std::string body;
+    std::string body{};
     std::chrono::milliseconds delay{0};  // before the status line
     // When not empty, the body goes out as these pieces (after `body`), with
     // `pause` before each; chunked unless content_length is given.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "fakes/http_server.hpp"
+#include "fakes/tls_server.hpp"
 #include "net/http_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -304,6 +305,35 @@ TEST(HttpClient, ProxyFromTheEnvironmentExceptForLoopback) {
     ASSERT_TRUE(local) << local.error().message;
     EXPECT_EQ(local->body, "direct");
     EXPECT_EQ(proxy.request_count(), 1u);
+}
+
+}  // namespace
+}  // namespace velmaris::net
+
+namespace velmaris::net {
+namespace {
+
+TEST(HttpClientTls, PeersAreVerifiedAgainstTheStoreWithTheHostName) {
+    fakes::TlsServer peer("localhost");
+    const auto url = [&](const char* host) { return fmt::format("https://{}:{}/v1?key=SECRET", host, peer.port()); };
+
+    // A self-signed peer is not in the system store.
+    auto untrusted = HttpClient().send({.url = url("localhost")});
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().kind, core::ErrorKind::Retryable);
+    EXPECT_EQ(untrusted.error().message,
+              fmt::format("request to localhost:{} failed: the server's TLS certificate could not be verified", peer.port()));
+
+    HttpClient trusting({.extra_ca_file = peer.certificate_file()});
+    auto trusted = trusting.send({.url = url("localhost")});
+    ASSERT_TRUE(trusted) << trusted.error().message;
+    EXPECT_EQ(trusted->body, "tls ok");
+
+    // Trusted certificate, other name: refused.
+    auto wrong_name = trusting.send({.url = url("127.0.0.1")});
+    ASSERT_FALSE(wrong_name);
+    EXPECT_NE(wrong_name.error().message.find("failed: the server's TLS certificate could not be verified"), std::string::npos)
+        << wrong_name.error().message;
 }
 
 }  // namespace
