@@ -10,6 +10,7 @@
 #include "framework/app.hpp"
 #include "framework/store.hpp"
 #include "net/http_client.hpp"
+#include "net/http_status.hpp"
 #include "net/loopback.hpp"
 #include "summary/text_functions.hpp"
 
@@ -40,15 +41,6 @@ bool acceptable_base(const std::string& base) {
     std::string host = net::host_and_port(base);
     if (auto colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
     return net::is_loopback_host(host);
-}
-
-std::string status_text(long status) {
-    static const std::map<long, std::string_view> reasons = {
-        {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
-        {409, "Conflict"}, {422, "Unprocessable Entity"}, {429, "Too Many Requests"},
-        {500, "Internal Server Error"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
-    auto it = reasons.find(status);
-    return it == reasons.end() ? std::to_string(status) : fmt::format("{} {}", status, it->second);
 }
 
 }  // namespace
@@ -122,7 +114,7 @@ core::Result<bool> cloud_summarize(framework::App& app, const database::sql::Poo
                                .body = core::to_compact_text(push)});
     if (!pushed) return core::fail(fmt::format("Pre-sync failed: {}", pushed.error().message));
     if (!pushed->ok())
-        core::log::warn(kTarget, "☁️ Pre-sync returned {}, continuing with summarize", status_text(pushed->status));
+        core::log::warn(kTarget, "☁️ Pre-sync returned {}, continuing with summarize", net::status_text(pushed->status));
     else
         core::log::info(kTarget, "☁️ Pre-synced meeting {} to backend", request.meeting_id);
 
@@ -138,7 +130,7 @@ core::Result<bool> cloud_summarize(framework::App& app, const database::sql::Poo
                               .headers = headers,
                               .body = core::to_compact_text(body)});
     if (!reply) return core::fail(fmt::format("Summarize request failed: {}", reply.error().message));
-    if (!reply->ok()) return core::fail(fmt::format("Summarize returned {}: {}", status_text(reply->status), reply->body));
+    if (!reply->ok()) return core::fail(fmt::format("Summarize returned {}: {}", net::status_text(reply->status), reply->body));
     auto parsed = core::parse_json(reply->body);
     if (!parsed) return core::fail(fmt::format("Failed to parse summarize response: {}", parsed.error().message));
     if (!parsed->is_object() || !parsed->contains("data")) return core::fail("Missing 'data' in response");

@@ -224,7 +224,7 @@ TEST_F(SaveTranscript, TextWithoutSpeakersIsJoinedByBlankLines) {
     EXPECT_EQ(requests[0].notes_markdown, "");
 }
 
-TEST(SummaryJobDoor, TheDefaultLauncherLeavesNoMeetingRunning) {
+TEST(SummaryJobDoor, TheDefaultJobLeavesNoMeetingRunning) {
     velmaris::testing::MigratedDatabase db;
     ASSERT_TRUE(db.pool().execute("INSERT INTO meetings (id, title, created_at, updated_at, auto_summary_state) "
                                   "VALUES ('m1', 't', 'x', 'x', 'running')"));

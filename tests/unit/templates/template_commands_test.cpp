@@ -22,7 +22,7 @@ Json tmpl(const std::string& name, Json sections = nullptr) {
 
 class TemplateTable : public api::testing::ApiTest {
 protected:
-    void seed() { database::seed_builtin_templates(db_.manager()); }
+    void seed() { database::setup::seed_builtin_templates(db_.manager()); }
     std::string create(const std::string& name) { return ok("template_create", {{"template", tmpl(name)}}).get<std::string>(); }
 };
 
