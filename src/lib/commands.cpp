@@ -15,15 +15,12 @@
 #include "api/commands.hpp"
 #include "lib/platform_info.hpp"
 #include "lib/preference_commands.hpp"
-<<<<<<< HEAD
-#include "summary/commands.hpp"
-#include "templates/commands.hpp"
-=======
 #include "lib/model_commands.hpp"
 #include "llm_engine_toggle.hpp"
 #include "local_ai.hpp"
 #include "prompts/commands.hpp"
->>>>>>> main
+#include "summary/commands.hpp"
+#include "templates/commands.hpp"
 
 namespace velmaris::shell {
 
@@ -44,15 +41,12 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(audio::attach_commands(registry));
     VEL_TRY_STATUS(audio::attach_transcription_commands(registry));
     VEL_TRY_STATUS(cloud_streaming::attach_commands(registry));
-<<<<<<< HEAD
-    VEL_TRY_STATUS(summary::attach_commands(registry));
-    VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
-=======
     VEL_TRY_STATUS(prompts::attach_commands(registry));
     VEL_TRY_STATUS(local_ai::attach_commands(registry));
     VEL_TRY_STATUS(llm_engine_toggle::attach_commands(registry));
     VEL_TRY_STATUS(attach_model_commands(registry));
->>>>>>> main
+    VEL_TRY_STATUS(summary::attach_commands(registry));
+    VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
     return core::ok();
 }
 

@@ -230,6 +230,7 @@ TEST(SummaryJobDoor, TheDefaultJobLeavesNoMeetingRunning) {
                                   "VALUES ('m1', 't', 'x', 'x', 'running')"));
     velmaris::testing::HeadlessApp h;
     summary::summary_job_launcher()(h.app(), db.pool(), summary::SummaryJobRequest{"m1"});
+    core::runtime().wait_idle(std::chrono::seconds(10));
     auto state = db.pool().fetch_one("SELECT auto_summary_state FROM meetings");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->get<std::string>(std::size_t{0}).value_or(""), "failed");

@@ -206,14 +206,14 @@ TEST_F(SummaryJob, APrivateMeetingRunsLocallyWhileTheCloudRouteIsActive) {
 
 TEST_F(SummaryJob, ACloudSummaryIsStoredAndAnnouncedWithoutTheLocalPath) {
     fakes::CloudApi cloud;
-    configure_cloud(cloud.base_url() + "/");
+    configure_cloud(cloud.base_url());
     run("UPDATE meetings SET template_id = 'retrospective'");
     auto r = request("retrospective");
     run_job(r);
     const auto requests = cloud.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].target, "//api/v1/sync/push");
-    EXPECT_EQ(requests[1].target, "//api/v1/meetings/m1/summarize");
+    EXPECT_EQ(requests[0].target, "/api/v1/sync/push");
+    EXPECT_EQ(requests[1].target, "/api/v1/meetings/m1/summarize");
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer tok");
     EXPECT_EQ(requests[1].header("x-api-key"), "svc-key");
     EXPECT_EQ(requests[0].body,
