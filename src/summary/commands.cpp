@@ -181,7 +181,7 @@ core::Result<Json> get_summary(Invocation& inv) {
     Json data = nullptr;
     if (*status == "completed" && *result) {
         if (auto parsed = core::parse_json(**result))
-            data = std::move(*parsed);
+            data = Json(core::SortedJson(std::move(*parsed)));
         else
             core::log::error(kTarget, "Failed to parse summary result JSON: {}", parsed.error().message);
     }
@@ -204,7 +204,8 @@ core::Result<Json> get_summary(Invocation& inv) {
 
 core::Result<Json> save_meeting_summary(Invocation& inv) {
     const auto meeting_id = VEL_TRY(inv.arg<std::string>("meetingId"));
-    const auto summary = VEL_TRY(inv.arg<Json>("summary"));
+    // Stored compactly with every object's members in ascending key order.
+    const Json summary(core::SortedJson(VEL_TRY(inv.arg<Json>("summary"))));
     const auto base_revision = VEL_TRY(inv.arg<std::int64_t>("baseRevision"));
     (void)VEL_TRY(inv.optional_arg<std::string>("authToken"));
     core::log::info(kTarget, "api_save_meeting_summary (native) called for meeting_id: {}, base_revision: {}",
@@ -223,6 +224,7 @@ core::Result<Json> save_pre_regeneration_snapshot(Invocation& inv) {
     const auto meeting_id = VEL_TRY(inv.arg<std::string>("meetingId"));
     const auto markdown = VEL_TRY(inv.optional_arg<std::string>("markdown"));
     auto summary_json = VEL_TRY(inv.optional_arg<Json>("summaryJson"));
+    if (summary_json) summary_json = Json(core::SortedJson(std::move(*summary_json)));
     if (summary_json && summary_json->is_null()) summary_json.reset();
     (void)VEL_TRY(inv.optional_arg<std::string>("authToken"));
     core::log::info(kTarget, "api_save_pre_regeneration_snapshot called for meeting_id: {} {}", meeting_id,
@@ -281,7 +283,7 @@ core::Result<Json> previous_revision(Invocation& inv) {
 
 core::Result<Json> save_user_notes(Invocation& inv) {
     const auto meeting_id = VEL_TRY(inv.arg<std::string>("meetingId"));
-    const auto content = VEL_TRY(inv.arg<Json>("contentJson"));
+    const Json content(core::SortedJson(VEL_TRY(inv.arg<Json>("contentJson"))));
     (void)VEL_TRY(inv.optional_arg<std::string>("authToken"));
     core::log::info(kTarget, "api_save_user_notes called for meeting_id: {}", meeting_id);
     const auto pool = VEL_TRY(api::state_pool(inv));

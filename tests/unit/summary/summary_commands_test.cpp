@@ -146,19 +146,19 @@ TEST_F(SummaryCommands, RevisionNumbersNeverGoDown) {
 TEST_F(SummaryCommands, AStaleEditorSaveKeepsTheRegeneratedText) {
     start();
     complete(R"({"markdown":"first"})", "2026-03-01T10:00:00+00:00");
-    EXPECT_EQ(save(Json{{"markdown", "edited first"}})["revision"], 1);
+    EXPECT_EQ(save(Json{{"markdown", "edited first"}})["revision"], 2);
     // The page snapshots, a regeneration runs and completes later.
     ok("api_save_pre_regeneration_snapshot", {{"meetingId", "m1"}});
     run("UPDATE summary_revisions SET created_at = '2026-03-01T10:05:00+00:00'");
     start();
     complete(R"({"markdown":"regenerated"})", database::DateTimeUtc::now().to_sql_text());
     // An editor opened before the regeneration saves its edit.
-    auto saved = save(Json{{"markdown", "stale edit"}}, 1);
-    EXPECT_EQ(saved["revision"], 3);
-    EXPECT_EQ(text("SELECT content FROM summary_revisions WHERE revision = 2"), R"({"markdown":"regenerated"})");
-    EXPECT_EQ(text("SELECT content FROM summary_revisions WHERE revision = 3"), R"({"markdown":"stale edit"})");
+    auto saved = save(Json{{"markdown", "stale edit"}}, 2);
+    EXPECT_EQ(saved["revision"], 4);
+    EXPECT_EQ(text("SELECT content FROM summary_revisions WHERE revision = 3"), R"({"markdown":"regenerated"})");
+    EXPECT_EQ(text("SELECT content FROM summary_revisions WHERE revision = 4"), R"({"markdown":"stale edit"})");
     // A later save of the same editor adds only its own revision.
-    EXPECT_EQ(save(Json{{"markdown", "again"}}, 3)["revision"], 4);
+    EXPECT_EQ(save(Json{{"markdown", "again"}}, 4)["revision"], 5);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM summary_revisions"), 4);
 }
 

@@ -1,6 +1,9 @@
 // The summary job end to end: a migrated database seeded as at start-up,
 // the fake providers for the model and the fake cloud service, the real
 // notification manager slot and events.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -53,6 +56,7 @@ protected:
         local_ai::CLOUD_ROUTE_ACTIVE = false;
         EXPECT_TRUE(database::repositories::SettingsRepository::save_api_key(pool(), "openai", "sk-test"));
         add_meeting("m1", "Untitled");
+        run("UPDATE meetings SET is_private = 0");  // meetings are private unless the user says otherwise
         run("INSERT INTO summary_processes (meeting_id, status, created_at, updated_at) VALUES ('m1', 'PENDING', "
             "'2026-03-01T09:30:00+00:00', '2026-03-01T09:30:00+00:00')");
         run("UPDATE meetings SET auto_summary_state = 'running'");
@@ -157,7 +161,8 @@ TEST_F(SummaryJob, FailuresAreRecordedWithTheirTexts) {
     const std::vector<Case> cases = {
         {"mystery", "Unsupported LLM provider: mystery"},
         {"groq", "Api key not found for groq"},
-        {"stonewisp", "Failed to retrieve api key for stonewisp : "},
+        // The engine has no key to look up; this edition has no engine either.
+        {"stonewisp", "StoneWisp LLM error: StoneWisp LLM not available"},
     };
     for (const auto& c : cases) {
         auto r = request();
@@ -244,7 +249,8 @@ TEST_F(SummaryJob, PlainHttpToAnotherHostCountsAsNotConfigured) {
     velmaris::testing::LogCapture log;
     run_job(request());
     EXPECT_EQ(status(), "completed");
-    EXPECT_TRUE(log.contains("☁️ Cloud summarization not available for m1."));
+    EXPECT_TRUE(log.contains("☁️ Cloud summarization not available for m1."))
+        << fmt::format("{}", fmt::join(log.messages_of("app_lib::summary::service"), "\n"));
 }
 
 }  // namespace

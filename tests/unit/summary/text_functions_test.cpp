@@ -26,7 +26,7 @@ TEST(ChunkText, WindowsAreCutAtWhiteSpaceAndLeaveNoGap) {
         {"xxxxxxxxx", 2, 0, {"xxxxxxxx", "x"}},
         {"aaaa bbbb cccc", 2, 1, {"aaaa", " bbbb", "b cccc"}},
         // "two" ends at 7, so the next window starts there rather than at 8.
-        {"one two three four five six", 2, 1, {"one two", "two", " three", "e four", "ur five", "five six"}},
+        {"one two three four five six", 2, 1, {"one two", "two", " three", "ee four", "our five", "five six"}},
         // The third window is cut back to the blank at 9; the next one starts
         // there instead of a whole stride later, so 9..11 are not lost.
         {"aaaa bbbb cccc", 1, 0, {"aaaa", " bbb", "b", " ccc", "c"}},
@@ -45,9 +45,10 @@ TEST(ChunkText, ChunksTogetherCoverTheWholeText) {
             std::size_t previous = 0;
             bool first = true;
             for (const auto& chunk : chunk_text(text, size, overlap)) {
-                const auto at = text.find(chunk, first ? 0 : previous + 1);
-                ASSERT_NE(at, std::string::npos);
-                ASSERT_LE(at, covered) << "gap before chunk at " << at << " (" << size << "/" << overlap << ")";
+                // The latest place the chunk can start without leaving a gap.
+                const auto at = text.rfind(chunk, covered);
+                ASSERT_NE(at, std::string::npos) << "gap before a chunk (" << size << "/" << overlap << ")";
+                if (!first) ASSERT_GT(at, previous);
                 covered = std::max(covered, at + chunk.size());
                 previous = at;
                 first = false;

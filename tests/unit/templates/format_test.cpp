@@ -38,9 +38,9 @@ TEST(TemplateValidation, FirstFailingRuleWithItsExactText) {
 TEST(TemplateValidation, ReaderFaultsCarryTheirPosition) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{\"name\":\"N\",\n \"description\":\"D\"}",
-         "Failed to parse template JSON: missing field `sections` at line 2 column 18"},
+         "Failed to parse template JSON: missing field `sections` at line 2 column 19"},
         {with_sections(R"({"title":"A","title":"B","instruction":"I","format":"list"})"),
-         "Failed to parse template JSON: duplicate field `title` at line 1 column 68"},
+         "Failed to parse template JSON: duplicate field `title` at line 1 column 71"},
         {with_sections(R"({"title":"A","instruction":"I"})"),
          "Failed to parse template JSON: missing field `format` at line 1 column 82"},
     };

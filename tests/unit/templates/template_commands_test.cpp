@@ -48,7 +48,7 @@ TEST_F(TemplateTable, ListsBuiltInsAsDefaultAndFavouritesFirst) {
         EXPECT_TRUE(item["createdAt"].get<std::string>().ends_with("+00:00"));
     }
     EXPECT_TRUE(log.contains("Found 6 total templates (6 built-in, 0 custom)"));
-    EXPECT_EQ(core::to_compact_text(list[0]).substr(0, 7), R"({"id":)");
+    EXPECT_TRUE(core::to_compact_text(list[0]).starts_with(R"({"id":)"));
 
     const auto id = create("Favourite custom");
     EXPECT_TRUE(ok("template_set_favorite", {{"templateId", id}, {"isFavorite", true}}).is_null());
