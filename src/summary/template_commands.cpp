@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "framework/app.hpp"
 #include "framework/invocation.hpp"
+#include "records/command_results.hpp"
 #include "summary/templates/format.hpp"
 #include "summary/templates/loader.hpp"
 
@@ -23,11 +24,11 @@ core::Status attach_template_file_commands(framework::CommandRegistry& registry)
         core::log::info(kTarget, "Found {} available templates", list.size());
         return list;
     }));
-    VEL_TRY_STATUS(registry.attach("api_get_template_details", [](Invocation& inv) -> core::Result<TemplateDetails> {
+    VEL_TRY_STATUS(registry.attach("api_get_template_details", [](Invocation& inv) -> core::Result<records::TemplateDetails> {
         const auto id = VEL_TRY(inv.arg<std::string>("templateId"));
         core::log::info(kTarget, "api_get_template_details called for template_id: {}", id);
         auto tmpl = VEL_TRY(templates::get_template(roaming(inv), id));
-        TemplateDetails details{id, tmpl.name, tmpl.description, {}};
+        records::TemplateDetails details{id, tmpl.name, tmpl.description, {}};
         for (const auto& section : tmpl.sections) details.sections.push_back(section.title);
         core::log::info(kTarget, "Retrieved template details for '{}'", details.name);
         return details;

@@ -4,28 +4,11 @@
 // target: app_lib::summary::template_commands.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "core/record.hpp"
 #include "core/result.hpp"
 #include "framework/command_registry.hpp"
 
 namespace velmaris::summary {
 
-struct TemplateDetails {
-    std::string id;
-    std::string name;
-    std::string description;
-    std::vector<std::string> sections;  // section titles, in order
-};
-
 core::Status attach_template_file_commands(framework::CommandRegistry& registry);
 
 }  // namespace velmaris::summary
-
-VEL_DESCRIBE_RECORD(velmaris::summary::TemplateDetails, "TemplateDetails",
-                    velmaris::core::record::required("id", &S::id),
-                    velmaris::core::record::required("name", &S::name),
-                    velmaris::core::record::required("description", &S::description),
-                    velmaris::core::record::required("sections", &S::sections));

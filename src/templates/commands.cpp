@@ -7,30 +7,8 @@
 #include "core/unicode.hpp"
 #include "database/repositories/template.hpp"
 #include "framework/invocation.hpp"
+#include "records/command_results.hpp"
 #include "summary/templates/format.hpp"
-
-namespace velmaris::templates {
-
-struct TemplateListItem {
-    std::string id;
-    std::string name;
-    std::string description;
-    bool is_builtin = false;
-    bool is_favorite = false;
-    std::string source;
-    std::string created_at;
-};
-
-}  // namespace velmaris::templates
-
-VEL_DESCRIBE_RECORD(velmaris::templates::TemplateListItem, "TemplateListItem",
-                    velmaris::core::record::required("id", &S::id),
-                    velmaris::core::record::required("name", &S::name),
-                    velmaris::core::record::required("description", &S::description),
-                    velmaris::core::record::required("isBuiltin", &S::is_builtin),
-                    velmaris::core::record::required("isFavorite", &S::is_favorite),
-                    velmaris::core::record::required("source", &S::source),
-                    velmaris::core::record::required("createdAt", &S::created_at));
 
 namespace velmaris::templates {
 namespace {
@@ -85,11 +63,11 @@ std::string name_slug(std::string_view name) {
 }
 
 core::Status attach_template_table_commands(framework::CommandRegistry& registry) {
-    VEL_TRY_STATUS(registry.attach("template_list_all", [](Invocation& inv) -> core::Result<std::vector<TemplateListItem>> {
+    VEL_TRY_STATUS(registry.attach("template_list_all", [](Invocation& inv) -> core::Result<std::vector<records::TemplateListEntry>> {
         core::log::info(kTarget, "template_list_all called");
         const auto pool = VEL_TRY(api::state_pool(inv));
         const auto rows = VEL_TRY(TemplateRepository::list_all(pool));
-        std::vector<TemplateListItem> items;
+        std::vector<records::TemplateListEntry> items;
         std::size_t builtin = 0;
         for (const auto& row : rows) {
             builtin += row.is_builtin ? 1 : 0;

@@ -11,45 +11,16 @@
 #include "core/json.hpp"
 #include "core/record.hpp"
 #include "core/result.hpp"
+#include "records/lecture_records.hpp"
 
 namespace velmaris::templates::lecture {
 
-struct KeyConcept {
-    std::string term;
-    std::string explanation;
-    friend bool operator==(const KeyConcept&, const KeyConcept&) = default;
-};
-
-struct Definition {
-    std::string term;
-    std::string definition;
-    friend bool operator==(const Definition&, const Definition&) = default;
-};
-
-struct HomeworkAssignment {
-    std::string description;
-    std::optional<std::string> due_date_hint;
-    friend bool operator==(const HomeworkAssignment&, const HomeworkAssignment&) = default;
-};
-
-struct ReadingAssigned {
-    std::string citation;
-    bool optional = false;
-    friend bool operator==(const ReadingAssigned&, const ReadingAssigned&) = default;
-};
-
-struct LectureSummaryJson {
-    std::string title;
-    std::string topic;
-    std::vector<KeyConcept> key_concepts;
-    std::vector<Definition> definitions;
-    std::vector<std::string> examples_given;
-    std::vector<HomeworkAssignment> homework_assignments;
-    std::vector<ReadingAssigned> readings_assigned;
-    std::vector<std::string> exam_topics_mentioned;
-    std::vector<std::string> questions_to_review;
-    friend bool operator==(const LectureSummaryJson&, const LectureSummaryJson&) = default;
-};
+// The study record and its element records are the shared ones.
+using records::Definition;
+using records::HomeworkAssignment;
+using records::KeyConcept;
+using records::LectureSummaryJson;
+using records::ReadingAssigned;
 
 struct ParsedLectureResponse {
     std::string markdown;
@@ -73,26 +44,3 @@ core::Json write_lecture_json(const LectureSummaryJson& record);
 std::string_view lecture_summary_prompt();
 
 }  // namespace velmaris::templates::lecture
-
-VEL_DESCRIBE_RECORD(velmaris::templates::lecture::KeyConcept, "KeyConcept",
-                    velmaris::core::record::required("term", &S::term),
-                    velmaris::core::record::required("explanation", &S::explanation));
-VEL_DESCRIBE_RECORD(velmaris::templates::lecture::Definition, "Definition",
-                    velmaris::core::record::required("term", &S::term),
-                    velmaris::core::record::required("definition", &S::definition));
-VEL_DESCRIBE_RECORD(velmaris::templates::lecture::HomeworkAssignment, "HomeworkAssignment",
-                    velmaris::core::record::required("description", &S::description),
-                    velmaris::core::record::optional("due_date_hint", &S::due_date_hint));
-VEL_DESCRIBE_RECORD(velmaris::templates::lecture::ReadingAssigned, "ReadingAssigned",
-                    velmaris::core::record::required("citation", &S::citation),
-                    velmaris::core::record::defaulted("optional", &S::optional));
-VEL_DESCRIBE_RECORD(velmaris::templates::lecture::LectureSummaryJson, "LectureSummaryJson",
-                    velmaris::core::record::required("title", &S::title),
-                    velmaris::core::record::required("topic", &S::topic),
-                    velmaris::core::record::defaulted("key_concepts", &S::key_concepts),
-                    velmaris::core::record::defaulted("definitions", &S::definitions),
-                    velmaris::core::record::defaulted("examples_given", &S::examples_given),
-                    velmaris::core::record::defaulted("homework_assignments", &S::homework_assignments),
-                    velmaris::core::record::defaulted("readings_assigned", &S::readings_assigned),
-                    velmaris::core::record::defaulted("exam_topics_mentioned", &S::exam_topics_mentioned),
-                    velmaris::core::record::defaulted("questions_to_review", &S::questions_to_review));

@@ -253,5 +253,18 @@ TEST_F(SummaryJob, PlainHttpToAnotherHostCountsAsNotConfigured) {
         << fmt::format("{}", fmt::join(log.messages_of("app_lib::summary::service"), "\n"));
 }
 
+TEST_F(SummaryJob, TheStartCommandRunsTheJobInTheBackground) {
+    llm.set_reply_text("# Planning\n\nNotes.");
+    ok("api_process_transcript", {{"text", "We plan."}, {"model", "openai"}, {"modelName", "gpt-4o"},
+                                  {"meetingId", "m1"}, {"userNotesMarkdown", ""}});
+    core::runtime().wait_idle(std::chrono::seconds(10));
+    auto status_reply = ok("api_get_summary", {{"meetingId", "m1"}});
+    EXPECT_EQ(status_reply["status"], "completed");
+    EXPECT_EQ(status_reply["autoSummaryState"], "completed");
+    EXPECT_EQ(status_reply["meetingName"], "Planning");
+    EXPECT_EQ(status_reply["data"]["markdown"], "Notes.");
+    EXPECT_EQ(h.events("action-items-extraction-ready").size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmaris::summary

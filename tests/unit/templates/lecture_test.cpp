@@ -57,7 +57,7 @@ TEST(LectureSummaryJson, DefaultsAndWritesEveryMember) {
               R"("readings_assigned":[{"citation":"c","optional":false}],"exam_topics_mentioned":[],"questions_to_review":[]})");
     auto again = read_lecture_json(write_lecture_json(*record));
     ASSERT_TRUE(again);
-    EXPECT_EQ(*again, *record);
+    EXPECT_EQ(core::to_compact_text(write_lecture_json(*again)), core::to_compact_text(write_lecture_json(*record)));
 }
 
 }  // namespace
