@@ -22,8 +22,10 @@
 #include "local_ai.hpp"
 #include "notifications/commands.hpp"
 #include "prompts/commands.hpp"
+#include "summary/commands.hpp"
 #include "system/commands.hpp"
 #include "telemetry/commands.hpp"
+#include "templates/commands.hpp"
 #include "updater/commands.hpp"
 
 namespace velmaris::shell {
@@ -38,6 +40,8 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(prompts::attach_commands(registry));
     VEL_TRY_STATUS(local_ai::attach_commands(registry));
     VEL_TRY_STATUS(llm_engine_toggle::attach_commands(registry));
+    VEL_TRY_STATUS(summary::attach_commands(registry));
+    VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
     VEL_TRY_STATUS(api::attach_commands(registry));
     VEL_TRY_STATUS(notifications::attach_commands(registry));
     VEL_TRY_STATUS(api::school::attach_commands(registry));

@@ -6,6 +6,7 @@
 #include "audio/recording_pause.hpp"
 #include "audio/recording_stop.hpp"
 #include "database/setup.hpp"
+#include "summary/templates/loader.hpp"
 #include "notifications/commands.hpp"
 #include "telemetry/commands.hpp"
 #include "telemetry/consent.hpp"
@@ -57,7 +58,7 @@ Seams default_seams() {
     s.init_telemetry = [](framework::App&) { return telemetry::init_telemetry(); };
 
     s.set_prompt_cache_path = [](const std::filesystem::path& path) { prompts::set_cache_path(path); };
-    s.set_bundled_templates_dir = [](const std::filesystem::path&) {};
+    s.set_bundled_templates_dir = [](const std::filesystem::path& dir) { templates::set_resource_templates_dir(dir); };
 
     s.start_action_items_scheduler = [](framework::App&) {};
     s.run_startup_daily_briefing = [](framework::App&, DatabasePool) {};

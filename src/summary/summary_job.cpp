@@ -2,19 +2,17 @@
 
 #include <mutex>
 
-#include "core/log.hpp"
-#include "database/repositories/meeting.hpp"
+#include "core/runtime.hpp"
+#include "summary/service.hpp"
 
 namespace velmaris::summary {
 namespace {
 
-constexpr std::string_view kTarget = "app_lib::summary::service";
-
-void unavailable_job(framework::App&, database::sql::Pool pool, SummaryJobRequest request) {
-    core::log::warn(kTarget, "The summary job is not part of this build yet; meeting {} is marked failed",
-                    request.meeting_id);
-    (void)database::repositories::MeetingsRepository::transition_auto_summary_state(pool, request.meeting_id,
-                                                                                    {"running"}, "failed");
+// The job blocks on its requests and model calls, so it runs on the blocking pool.
+void launch_job(framework::App& app, database::sql::Pool pool, SummaryJobRequest request) {
+    core::runtime().spawn_blocking([&app, pool = std::move(pool), request = std::move(request)]() mutable {
+        process_meeting_summary(app, std::move(pool), std::move(request));
+    });
 }
 
 std::mutex& launcher_mutex() {
@@ -23,7 +21,7 @@ std::mutex& launcher_mutex() {
 }
 
 SummaryJobLauncher& launcher_slot() {
-    static SummaryJobLauncher launcher = unavailable_job;
+    static SummaryJobLauncher launcher = launch_job;
     return launcher;
 }
 
@@ -37,7 +35,7 @@ SummaryJobLauncher summary_job_launcher() {
 SummaryJobLauncher install_summary_job_launcher(SummaryJobLauncher launcher) {
     std::lock_guard lock(launcher_mutex());
     auto previous = std::move(launcher_slot());
-    launcher_slot() = launcher ? std::move(launcher) : SummaryJobLauncher(unavailable_job);
+    launcher_slot() = launcher ? std::move(launcher) : SummaryJobLauncher(launch_job);
     return previous;
 }
 

@@ -5,10 +5,8 @@
 // the job reports through the summary process row, auto_summary_state and
 // its own events.
 //
-// The summaries work installs the real job with install_summary_job_launcher;
-// until then the default launcher moves the meeting from "running" to
-// "failed", so no meeting is left looking busy. Tests install fakes with
-// ScopedSummaryJobLauncher. Thread-safe.
+// The default launcher is the real job (summary/service.hpp); tests install
+// fakes with ScopedSummaryJobLauncher. Thread-safe.
 #pragma once
 
 #include <functional>

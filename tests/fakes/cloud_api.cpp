@@ -13,8 +13,26 @@ void CloudApi::set_pull_batch(std::string json) {
     pull_batch_ = std::move(json);
 }
 
+void CloudApi::set_push_reply(Reply reply) {
+    std::lock_guard guard(lock_);
+    push_reply_ = std::move(reply);
+}
+
+void CloudApi::set_summarize_reply(Reply reply) {
+    std::lock_guard guard(lock_);
+    summarize_reply_ = std::move(reply);
+}
+
 Reply CloudApi::answer(const ReceivedRequest& request) {
     const auto path = request.path();
+    if (request.method == "POST" && path == "/api/v1/sync/push") {
+        std::lock_guard guard(lock_);
+        return push_reply_;
+    }
+    if (request.method == "POST" && path.rfind("/api/v1/meetings/", 0) == 0 && path.ends_with("/summarize")) {
+        std::lock_guard guard(lock_);
+        return summarize_reply_;
+    }
     if (path == "/api/v1/sync/pull") {
         std::lock_guard guard(lock_);
         return Reply::json(200, pull_batch_);

@@ -74,6 +74,21 @@ sql::Result<std::int64_t> SummaryProcessesRepository::save_summary(const sql::Po
     if (!revision) return sql::fail(std::move(revision).error());
     core::log::info(kTarget, "Computed next revision for meeting {}: {}", meeting_id, *revision);
 
+    // An editor opened before a regeneration saves over text it never saw: a
+    // summary that a job completed after the history's newest row is kept as
+    // a revision of its own first, so the regenerated text is never lost.
+    auto kept = transaction->execute(
+        "INSERT INTO summary_revisions (meeting_id, revision, content, created_at, reason) "
+        "SELECT p.meeting_id, ?, p.result, ?, 'auto_save' FROM summary_processes p "
+        "WHERE p.meeting_id = ? AND p.status = 'completed' AND p.result IS NOT NULL AND p.end_time IS NOT NULL "
+        "AND p.end_time > (SELECT MAX(r.created_at) FROM summary_revisions r WHERE r.meeting_id = p.meeting_id)",
+        *revision, now, meeting_id);
+    if (!kept) return sql::fail(std::move(kept).error());
+    if (*kept > 0) {
+        core::log::info(kTarget, "Kept the regenerated summary of meeting {} as revision {}", meeting_id, *revision);
+        *revision += 1;
+    }
+
     if (auto inserted = transaction->execute(
             "INSERT INTO summary_revisions (meeting_id, revision, content, created_at, reason) "
             "VALUES (?, ?, ?, ?, 'auto_save')",

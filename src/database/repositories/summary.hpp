@@ -39,7 +39,9 @@ struct SummaryProcessesRepository {
     // Stores a saved edit as the next revision and makes it the current
     // result, in one transaction. The next revision is one more than both the
     // highest stored revision (of any kind) and the process row's own, so a
-    // save never lowers the counter. Missing meeting: not found.
+    // save never lowers the counter. A summary that a job completed after the
+    // history's newest row (a regeneration the editor never saw) is first kept
+    // as a revision of its own. Missing meeting: not found.
     static sql::Result<std::int64_t> save_summary(const sql::Pool& pool, std::string_view meeting_id,
                                                   const core::Json& summary);
 

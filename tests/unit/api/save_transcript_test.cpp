@@ -205,12 +205,13 @@ TEST_F(SaveTranscript, TextWithoutSpeakersIsJoinedByBlankLines) {
     EXPECT_EQ(requests[0].notes_markdown, "");
 }
 
-TEST(SummaryJobDoor, TheDefaultLauncherLeavesNoMeetingRunning) {
+TEST(SummaryJobDoor, TheDefaultJobLeavesNoMeetingRunning) {
     velmaris::testing::MigratedDatabase db;
     ASSERT_TRUE(db.pool().execute("INSERT INTO meetings (id, title, created_at, updated_at, auto_summary_state) "
                                   "VALUES ('m1', 't', 'x', 'x', 'running')"));
     velmaris::testing::HeadlessApp h;
     summary::summary_job_launcher()(h.app(), db.pool(), summary::SummaryJobRequest{"m1"});
+    core::runtime().wait_idle(std::chrono::seconds(10));
     auto state = db.pool().fetch_one("SELECT auto_summary_state FROM meetings");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->get<std::string>(std::size_t{0}).value_or(""), "failed");
