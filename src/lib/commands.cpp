@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include "action_items/commands.hpp"
 #include "api/schedule_import.hpp"
 #include "api/school.hpp"
 #include "api/school_catalog.hpp"
@@ -43,6 +44,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(local_ai::attach_commands(registry));
     VEL_TRY_STATUS(llm_engine_toggle::attach_commands(registry));
     VEL_TRY_STATUS(attach_model_commands(registry));
+    VEL_TRY_STATUS(action_items::attach_commands(registry));
     return core::ok();
 }
 
