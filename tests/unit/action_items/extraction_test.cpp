@@ -21,9 +21,10 @@ protected:
         add_meeting("m1", "Weekly sync");
         add_segment("m1", "We must send the slides.", "SPEAKER_00");
     }
-    void add_segment(std::string_view meeting, std::string_view text, std::optional<std::string> speaker) const {
-        run("INSERT INTO transcripts (id, meeting_id, transcript, timestamp, speaker_id) VALUES (?, ?, ?, '00:00', ?)",
-            "t-" + core::new_uuid_v4(), meeting, text, speaker);
+    void add_segment(std::string_view meeting, std::string_view text, std::optional<std::string> speaker,
+                     std::string_view timestamp = "00:00") const {
+        run("INSERT INTO transcripts (id, meeting_id, transcript, timestamp, speaker_id) VALUES (?, ?, ?, ?, ?)",
+            "t-" + core::new_uuid_v4(), meeting, text, timestamp, speaker);
     }
     void wait_jobs() { ASSERT_TRUE(core::runtime().wait_idle(std::chrono::seconds(10))); }
     std::vector<std::string> texts(std::string_view meeting = "m1") const {
@@ -60,6 +61,22 @@ TEST(ItemReplies, ReadsTheAcceptedShapesAndRejectsTheRest) {
         EXPECT_EQ(items.error().message, "Failed to parse action items response as JSON array");
     }
     EXPECT_EQ(log_excerpt(std::string(199, 'a') + "é"), std::string(199, 'a'));
+}
+
+TEST_F(ExtractionTest, TranscriptComesFromSpeakersThenChunksThenPlainRows) {
+    run("UPDATE meetings SET speaker_names = ? WHERE id = 'm1'", R"({"SPEAKER_00":"Ada"})");
+    EXPECT_EQ(load_transcript_text(pool(), "m1").value(), "Ada: We must send the slides.");
+
+    add_meeting("m-plain", "Plain");
+    add_segment("m-plain", "Second.", std::string("  "), "00:02");
+    add_segment("m-plain", "First.", std::nullopt, "00:01");
+    EXPECT_EQ(load_transcript_text(pool(), "m-plain").value(), "First.\nSecond.");
+    run("INSERT INTO transcript_chunks (meeting_id, meeting_name, transcript_text, model, model_name, chunk_size, "
+        "overlap, created_at) VALUES ('m-plain', 'Plain', ' Whole text ', 'm', 'n', 1, 0, '2026-06-10')");
+    EXPECT_EQ(load_transcript_text(pool(), "m-plain").value(), " Whole text ");
+
+    add_meeting("m-none", "None");
+    EXPECT_EQ(load_transcript_text(pool(), "m-none").value(), std::nullopt);
 }
 
 TEST_F(ExtractionTest, StoresTheItemsTheModelFindsAndAnnouncesThem) {
