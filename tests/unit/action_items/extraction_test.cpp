@@ -7,6 +7,7 @@
 #include "core/uuid.hpp"
 #include "database/repositories/user_preferences.hpp"
 #include "lib/language.hpp"
+#include "lib/run_events.hpp"
 #include "model_fixture.hpp"
 
 namespace velmaris::action_items::testing {
@@ -136,6 +137,15 @@ TEST_F(ExtractionTest, ReExtractionReplacesOnlyThePreviousRunsOpenItems) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"My own task", "Newest task", "Old done"}));
     EXPECT_EQ(texts("m2"), std::vector<std::string>{"Old task"});
     EXPECT_EQ(ok("action_items_get_extracted_count", {{"meetingId", "m1"}}), 1);
+}
+
+TEST_F(ExtractionTest, ASummarysReadyEventStartsTheExtractionThroughTheShell) {
+    fake.queue(FakeLlmProviders::chat_reply(R"(["Send the slides"])"));
+    shell::on_action_items_extraction_ready(
+        h.app(), framework::Event{.name = "action-items-extraction-ready", .payload = {{"meeting_id", "m1"}}});
+    wait_jobs();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Send the slides"});
+    EXPECT_EQ(h.events(std::string(kExtractedEvent)).size(), 1u);
 }
 
 TEST_F(ExtractionTest, NothingHappensWithoutTranscriptOrModel) {
