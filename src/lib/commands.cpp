@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include "action_items/commands.hpp"
 #include "analytics/commands.hpp"
 #include "api/commands.hpp"
 #include "api/schedule_import.hpp"
@@ -43,6 +44,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(summary::attach_commands(registry));
     VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
     VEL_TRY_STATUS(api::attach_commands(registry));
+    VEL_TRY_STATUS(action_items::attach_commands(registry));
     VEL_TRY_STATUS(notifications::attach_commands(registry));
     VEL_TRY_STATUS(api::school::attach_commands(registry));
     VEL_TRY_STATUS(api::school_catalog::attach_commands(registry));

@@ -2,16 +2,20 @@
 
 #include <atomic>
 
+#include "action_items/briefing.hpp"
+#include "action_items/scheduler.hpp"
+#include "action_items/service.hpp"
 #include "audio/recording_globals.hpp"
 #include "audio/recording_pause.hpp"
 #include "audio/recording_stop.hpp"
+#include "core/runtime.hpp"
 #include "database/setup.hpp"
-#include "summary/templates/loader.hpp"
 #include "notifications/commands.hpp"
+#include "prompts/prompt_cache.hpp"
+#include "summary/templates/loader.hpp"
 #include "telemetry/commands.hpp"
 #include "telemetry/consent.hpp"
 #include "telemetry/storage.hpp"
-#include "prompts/prompt_cache.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -60,9 +64,18 @@ Seams default_seams() {
     s.set_prompt_cache_path = [](const std::filesystem::path& path) { prompts::set_cache_path(path); };
     s.set_bundled_templates_dir = [](const std::filesystem::path& dir) { templates::set_resource_templates_dir(dir); };
 
-    s.start_action_items_scheduler = [](framework::App&) {};
-    s.run_startup_daily_briefing = [](framework::App&, DatabasePool) {};
-    s.run_extraction_job = [](DatabasePool, framework::App&, std::string) {};
+    // Action items: the reminder loop, the start-up briefing 5 s after Ready, the extraction after a summary.
+    s.start_action_items_scheduler = [](framework::App& app) { action_items::ActionItemsScheduler::run(app); };
+    s.run_startup_daily_briefing = [](framework::App& app, DatabasePool pool) {
+        core::runtime().spawn_after(std::chrono::seconds(5), [&app, pool = std::move(pool)] {
+            core::runtime().spawn_blocking([&app, pool] { action_items::run_startup_daily_briefing(app, pool); });
+        });
+    };
+    s.run_extraction_job = [](DatabasePool pool, framework::App& app, std::string meeting_id) {
+        core::runtime().spawn_blocking([&app, pool = std::move(pool), meeting_id = std::move(meeting_id)] {
+            action_items::run_extraction_job(app, pool, meeting_id);
+        });
+    };
 
     s.place_meeting_detection_state = [](framework::ManagedState&) {};
     s.start_detection_on_launch = [](framework::App&) {};

@@ -7,6 +7,7 @@
 // summaries. No field turns a number into text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -88,6 +89,24 @@ struct BriefingAnalysis {
     std::variant<GamePlanAnalysis, ThemesAnalysis> kind;
 };
 
+// The id lists of a daily briefing.
+struct BriefingSections {
+    std::vector<std::string> overdue_ids;
+    std::vector<std::string> due_today_ids;
+    std::vector<std::string> stale_ids;
+    std::vector<std::string> top_priority_ids;
+};
+
+// The daily briefing as the page receives it; `analysis` is written as null
+// when absent.
+struct DailyBriefing {
+    std::string mode;  // "game_plan" or "themes"
+    std::string greeting;
+    BriefingSections sections;
+    std::optional<BriefingAnalysis> analysis;
+    std::string generated_at;  // RFC 3339, "+00:00"
+};
+
 }  // namespace velmaris::records
 
 VEL_DESCRIBE_RECORD(velmaris::records::RawGamePlanItem, "RawGamePlanItem", required("id", &S::id),
@@ -121,3 +140,10 @@ struct velmaris::core::record::DescribeTagged<velmaris::records::BriefingAnalysi
     static constexpr std::array<std::string_view, 2> kinds{"game_plan", "themes"};
     static constexpr auto alternative = &velmaris::records::BriefingAnalysis::kind;
 };
+
+VEL_DESCRIBE_RECORD(velmaris::records::BriefingSections, "BriefingSections", required("overdueIds", &S::overdue_ids),
+                    required("dueTodayIds", &S::due_today_ids), required("staleIds", &S::stale_ids),
+                    required("topPriorityIds", &S::top_priority_ids));
+VEL_DESCRIBE_RECORD(velmaris::records::DailyBriefing, "DailyBriefing", required("mode", &S::mode),
+                    required("greeting", &S::greeting), required("sections", &S::sections),
+                    optional("analysis", &S::analysis), required("generatedAt", &S::generated_at));

@@ -58,21 +58,46 @@ sql::Result<ActionItem> ActionItemRepository::add_item(const sql::Pool& pool,
     return decode_row<ActionItem>(*row);
 }
 
-sql::Result<std::vector<std::string>> ActionItemRepository::insert_items(const sql::Pool& pool,
-                                                                         std::string_view meeting_id,
-                                                                         const std::vector<NewActionItem>& items) {
-    auto transaction = pool.begin(sql::TransactionBehavior::Immediate);
-    if (!transaction) return sql::fail(std::move(transaction).error());
+namespace {
+
+// Stores the batch inside the caller's transaction; the caller commits.
+sql::Result<std::vector<std::string>> insert_in(sql::Transaction& transaction, std::string_view meeting_id,
+                                                const std::vector<NewActionItem>& items) {
     std::vector<std::string> ids;
     ids.reserve(items.size());
     for (const auto& item : items) {
         auto id = new_prefixed_id("ai-");
-        // A failure drops the transaction unfinished, which rolls the batch back.
-        if (auto inserted = transaction->execute(kInsertItem, id, meeting_id, item.text, item.priority, item.sort_order);
+        if (auto inserted = transaction.execute(kInsertItem, id, meeting_id, item.text, item.priority, item.sort_order);
             !inserted)
             return sql::fail(std::move(inserted).error());
         ids.push_back(std::move(id));
     }
+    return ids;
+}
+
+}  // namespace
+
+sql::Result<std::vector<std::string>> ActionItemRepository::insert_items(const sql::Pool& pool,
+                                                                         std::string_view meeting_id,
+                                                                         const std::vector<NewActionItem>& items) {
+    return replace_items(pool, meeting_id, {}, items);
+}
+
+sql::Result<std::vector<std::string>> ActionItemRepository::replace_items(const sql::Pool& pool,
+                                                                          std::string_view meeting_id,
+                                                                          const std::vector<std::string>& replaced_texts,
+                                                                          const std::vector<NewActionItem>& items) {
+    auto transaction = pool.begin(sql::TransactionBehavior::Immediate);
+    if (!transaction) return sql::fail(std::move(transaction).error());
+    // A failure drops the transaction unfinished, which rolls everything back.
+    for (const auto& text : replaced_texts) {
+        if (auto removed = transaction->execute(
+                "DELETE FROM action_items WHERE meeting_id = ? AND is_completed = 0 AND text = ?", meeting_id, text);
+            !removed)
+            return sql::fail(std::move(removed).error());
+    }
+    auto ids = insert_in(*transaction, meeting_id, items);
+    if (!ids) return ids;
     if (auto committed = transaction->commit(); !committed) return sql::fail(std::move(committed).error());
     return ids;
 }
@@ -107,6 +132,11 @@ sql::Status ActionItemRepository::toggle_flagged(const sql::Pool& pool, std::str
 
 sql::Result<std::uint64_t> ActionItemRepository::remove(const sql::Pool& pool, std::string_view id) {
     return pool.execute("DELETE FROM action_items WHERE id = ?", id);
+}
+
+sql::Result<std::uint64_t> ActionItemRepository::remove_from_meeting(const sql::Pool& pool, std::string_view id,
+                                                                     std::string_view meeting_id) {
+    return pool.execute("DELETE FROM action_items WHERE id = ? AND meeting_id = ?", id, meeting_id);
 }
 
 sql::Result<std::uint64_t> ActionItemRepository::delete_for_meeting(const sql::Pool& pool,

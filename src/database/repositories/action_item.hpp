@@ -73,6 +73,13 @@ struct ActionItemRepository {
     // ids in input order.
     static sql::Result<std::vector<std::string>> insert_items(const sql::Pool& pool, std::string_view meeting_id,
                                                               const std::vector<NewActionItem>& items);
+    // One transaction: removes the meeting's open items whose text is one of
+    // `replaced_texts` (what the previous extraction stored), then stores
+    // the batch. Completed items and every other item stay. Answers the new
+    // ids in input order; on failure nothing changes.
+    static sql::Result<std::vector<std::string>> replace_items(const sql::Pool& pool, std::string_view meeting_id,
+                                                               const std::vector<std::string>& replaced_texts,
+                                                               const std::vector<NewActionItem>& items);
 
     // The updates below succeed without effect for an unknown id.
     static sql::Status set_priority(const sql::Pool& pool, std::string_view id, std::string_view priority);
@@ -85,6 +92,9 @@ struct ActionItemRepository {
 
     // Answer the rows deleted.
     static sql::Result<std::uint64_t> remove(const sql::Pool& pool, std::string_view id);
+    // Only when the item belongs to that meeting.
+    static sql::Result<std::uint64_t> remove_from_meeting(const sql::Pool& pool, std::string_view id,
+                                                          std::string_view meeting_id);
     static sql::Result<std::uint64_t> delete_for_meeting(const sql::Pool& pool, std::string_view meeting_id);
 
     static sql::Result<std::optional<ExtractionJobStatus>> get_extraction(const sql::Pool& pool,
