@@ -7,6 +7,7 @@
 #include "audio/transcription_commands.hpp"
 #include "cloud_streaming/commands.hpp"
 #include "database/commands.hpp"
+#include "dictation/commands.hpp"
 #include "notifications/commands.hpp"
 #include "analytics/commands.hpp"
 #include "api/sync_commands.hpp"
@@ -35,6 +36,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(audio::attach_commands(registry));
     VEL_TRY_STATUS(audio::attach_transcription_commands(registry));
     VEL_TRY_STATUS(cloud_streaming::attach_commands(registry));
+    VEL_TRY_STATUS(dictation::attach_commands(registry));
     return core::ok();
 }
 

@@ -196,6 +196,7 @@ void GtkWebWindow::build() {
     gtk_window_set_keep_below(w, config_.always_on_bottom);
     gtk_window_set_skip_taskbar_hint(w, config_.skip_taskbar);
     gtk_window_set_focus_on_map(w, config_.focus);
+    gtk_window_set_accept_focus(w, config_.focusable);
     if (config_.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     if (config_.maximized) gtk_window_maximize(w);
     if (config_.fullscreen) gtk_window_fullscreen(w);
