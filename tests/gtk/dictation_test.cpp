@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "audio/pulse_daemon.hpp"
+#include "core/files.hpp"
 #include "core/runtime.hpp"
 #include "dictation/connection.hpp"
 #include "dictation/inject.hpp"
@@ -25,7 +26,11 @@ using namespace std::chrono_literals;
 TEST(Dictation, SpokenWordsAreTypedIntoTheFocusedWindow) {
     use_private_x_server();
     VELMARIS_START_PULSE(pulse);
-    ASSERT_TRUE(pulse->load_standard_devices());
+    ASSERT_TRUE(pulse->load_module("module-null-sink", {"sink_name=mic_feed", "rate=22050", "channels=1",
+                                                        "sink_properties=device.description=MicFeed"}));
+    ASSERT_TRUE(pulse->load_module("module-remap-source", {"master=mic_feed.monitor", "source_name=test_mic",
+                                                           "source_properties=device.description=TestMic"}));
+    ASSERT_TRUE(pulse->pactl({"set-default-source", "test_mic"}));
     const auto speech = pulse->dir() / "speech.wav";
     auto espeak = core::Child::start({"espeak-ng", "-w", speech.string(), "hello from the dictation test"});
     ASSERT_TRUE(espeak);
@@ -76,7 +81,16 @@ TEST(Dictation, SpokenWordsAreTypedIntoTheFocusedWindow) {
     EXPECT_TRUE(gtk_widget_has_focus(field));
     EXPECT_EQ(shell::seams()->dictation_state().state, records::DictationPhase::Listening);
 
-    auto player = pulse->play_file("mic_feed", speech);
+    // espeak-ng writes 16-bit mono WAV at 22050 Hz; its samples go in through pacat.
+    auto wav = core::read_whole_file(speech);
+    ASSERT_TRUE(wav);
+    ASSERT_GT(wav->size(), 44u);
+    std::vector<float> words;
+    for (std::size_t i = 44; i + 1 < wav->size(); i += 2)
+        words.push_back(static_cast<std::int16_t>(static_cast<unsigned char>((*wav)[i]) |
+                                                  (static_cast<unsigned char>((*wav)[i + 1]) << 8)) /
+                        32768.0f);
+    auto player = pulse->play("mic_feed", words, 22050);
     ASSERT_TRUE(player);
     ASSERT_TRUE(pump_until(
         [&] {
@@ -84,7 +98,9 @@ TEST(Dictation, SpokenWordsAreTypedIntoTheFocusedWindow) {
             return !c.empty() && c[0].frame_sizes.size() >= 15;
         },
         20s));
-    (void)player->wait(20s);
+    // Wait by the audio that arrived: about three seconds of words and silence after it.
+    ASSERT_TRUE(pump_until(
+        [&] { return fake.connections()[0].frame_sizes.size() >= 45; }, 20s));
     pump_for(300ms);
 
     press_key("F9", true);
@@ -97,12 +113,14 @@ TEST(Dictation, SpokenWordsAreTypedIntoTheFocusedWindow) {
     for (auto size : record.frame_sizes) EXPECT_EQ(size, 3200u);
     // Speech is not silence: some samples are far from zero.
     std::size_t loud = 0;
+    int peak = 0;
     for (std::size_t i = 0; i + 1 < record.audio.size(); i += 2) {
         const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(record.audio[i]) |
                                                       (static_cast<unsigned char>(record.audio[i + 1]) << 8));
         if (std::abs(sample) > 1000) ++loud;
+        peak = std::max(peak, std::abs(int(sample)));
     }
-    EXPECT_GT(loud, 100u);
+    EXPECT_GT(loud, 100u) << "peak " << peak << " over " << record.frame_sizes.size() << " frames";
     EXPECT_EQ(record.texts.back(), R"({"type":"finalize"})");
     ASSERT_TRUE(pump_until([&] { return !states.empty() && states.back() == "idle"; }, 10s));
     EXPECT_EQ(std::vector<std::string>(states.end() - 3, states.end()),

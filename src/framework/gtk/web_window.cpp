@@ -257,6 +257,9 @@ void GtkWebWindow::build() {
                         });
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // A fixed-size window is exactly its configured size; the view would ask for more.
+    if (!config_.resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(config_.width), static_cast<int>(config_.height));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(WebWindowSignals::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(WebWindowSignals::on_destroy), this);
