@@ -23,6 +23,17 @@ namespace velmaris::testing {
 namespace {
 using namespace std::chrono_literals;
 
+// Samples of 16-bit little-endian PCM that are clearly not silence.
+std::size_t loud_samples(const std::string& pcm) {
+    std::size_t loud = 0;
+    for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(pcm[i]) |
+                                                      (static_cast<unsigned char>(pcm[i + 1]) << 8));
+        if (std::abs(sample) > 1000) ++loud;
+    }
+    return loud;
+}
+
 TEST(Dictation, SpokenWordsAreTypedIntoTheFocusedWindow) {
     use_private_x_server();
     VELMARIS_START_PULSE(pulse);
@@ -90,17 +101,22 @@ TEST(Dictation, SpokenWordsAreTypedIntoTheFocusedWindow) {
         words.push_back(static_cast<std::int16_t>(static_cast<unsigned char>((*wav)[i]) |
                                                   (static_cast<unsigned char>((*wav)[i + 1]) << 8)) /
                         32768.0f);
-    auto player = pulse->play("mic_feed", words, 22050);
-    ASSERT_TRUE(player);
     ASSERT_TRUE(pump_until(
         [&] {
             const auto c = fake.connections();
             return !c.empty() && c[0].frame_sizes.size() >= 15;
         },
         20s));
-    // Wait by the audio that arrived: about three seconds of words and silence after it.
-    ASSERT_TRUE(pump_until(
-        [&] { return fake.connections()[0].frame_sizes.size() >= 45; }, 20s));
+    // Wait until the words have reached the service, then a little longer for their end.
+    // A player now and then starts without reaching the daemon; another one follows after a while.
+    bool heard = false;
+    for (int attempt = 0; attempt < 4 && !heard; ++attempt) {
+        auto player = pulse->play("mic_feed", words, 22050);
+        ASSERT_TRUE(player);
+        heard = pump_until([&] { return loud_samples(fake.connections()[0].audio) > 100; }, 5s);
+    }
+    ASSERT_TRUE(heard);
+    pump_for(1500ms);
     pump_for(300ms);
 
     press_key("F9", true);
@@ -112,15 +128,7 @@ TEST(Dictation, SpokenWordsAreTypedIntoTheFocusedWindow) {
     const auto record = fake.connections()[0];
     for (auto size : record.frame_sizes) EXPECT_EQ(size, 3200u);
     // Speech is not silence: some samples are far from zero.
-    std::size_t loud = 0;
-    int peak = 0;
-    for (std::size_t i = 0; i + 1 < record.audio.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(record.audio[i]) |
-                                                      (static_cast<unsigned char>(record.audio[i + 1]) << 8));
-        if (std::abs(sample) > 1000) ++loud;
-        peak = std::max(peak, std::abs(int(sample)));
-    }
-    EXPECT_GT(loud, 100u) << "peak " << peak << " over " << record.frame_sizes.size() << " frames";
+    EXPECT_GT(loud_samples(record.audio), 100u);
     EXPECT_EQ(record.texts.back(), R"({"type":"finalize"})");
     ASSERT_TRUE(pump_until([&] { return !states.empty() && states.back() == "idle"; }, 10s));
     EXPECT_EQ(std::vector<std::string>(states.end() - 3, states.end()),

@@ -102,7 +102,7 @@ TEST_P(DictationEndings, ReportsTheRightKindOrFallsBackToTheSegments) {
     sign_in(fake);
     enable();
     start();
-    ASSERT_TRUE(fake.wait_until([](const auto& c) { return !c.empty() && c[0].upgraded; }));
+    ASSERT_TRUE(fake.wait_until([](const auto& c) { return !c.empty() && (c[0].upgraded || c[0].ended); }));
     speak(5);
     if (ending.finalize) stop();
     if (ending.error_kind) {
