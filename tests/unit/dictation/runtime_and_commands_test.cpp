@@ -86,6 +86,9 @@ TEST_F(DictationCommands, PauseAndResume) {
     ASSERT_TRUE(h.invoke("dictation_pause", {{"minutes", 60}}).ok);
     EXPECT_FALSE(dictation::session::dictation_enabled());
     EXPECT_GT(shell::seams()->dictation_paused_until(), 0);
+    const auto tray_view = tray::current_snapshot(tray::TrayRecordingState::Stopped).dictation;
+    EXPECT_FALSE(tray_view.enabled);
+    EXPECT_GT(tray_view.paused_until, 0);
     EXPECT_EQ(h.invoke("dictation_get_config").value["enabled"], true);  // the stored wish is untouched
     ASSERT_TRUE(h.invoke("dictation_resume").ok);
     EXPECT_TRUE(dictation::session::dictation_enabled());

@@ -3,6 +3,7 @@
 
 #include "dictation_fixture.hpp"
 #include "records/shared_helpers.hpp"
+#include "tray/tray.hpp"
 
 namespace velmaris::testing {
 namespace {
@@ -46,9 +47,10 @@ TEST_F(DictationStateEvents, SnapshotCarriesOnlyTheKeysOfItsPhase) {
               core::Json::parse(R"({"state":"done","raw_fallback":true,"enabled":true})"));
     EXPECT_FALSE(set_state(h.app(), DictationTransition::Stop));
     EXPECT_EQ(phases(), (std::vector<std::string>{"error", "error", "listening", "done"}));
-    // The tray reads the same state through its seam.
-    EXPECT_EQ(shell::seams()->dictation_state().state, DictationPhase::Done);
-    EXPECT_TRUE(shell::seams()->dictation_enabled());
+    // The tray's menu is built from the same state.
+    const auto tray_view = tray::current_snapshot(tray::TrayRecordingState::Stopped).dictation;
+    EXPECT_EQ(tray_view.state.state, DictationPhase::Done);
+    EXPECT_TRUE(tray_view.enabled);
 }
 
 TEST_F(DictationStateEvents, RecentListKeepsTheNewestTwo) {
