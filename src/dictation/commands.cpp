@@ -56,7 +56,11 @@ core::Status resume_command(Invocation& inv) {
 
 core::Status set_settings(Invocation& inv) {
     const auto pool = VEL_TRY(pool_of(inv));
-    const auto settings = VEL_TRY(inv.arg<records::DictationSettings>("settings"));
+    auto read = inv.arg<records::DictationSettings>("settings");
+    if (!read && inv.arguments().contains("settings"))
+        if (auto plain = prefs::with_plain_mode(inv.arguments()["settings"]))
+            if (auto retried = core::record::from_json<records::DictationSettings>(*plain)) read = std::move(retried);
+    const auto settings = VEL_TRY(std::move(read));
     VEL_TRY_STATUS(hotkey::parse_shortcut(inv.app(), settings.hotkey));
     if (session::dictation_enabled())
         VEL_TRY_STATUS(hotkey::register_dictation_hotkey(inv.app(), settings.hotkey, settings.mode));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json.hpp"
 #include "core/result.hpp"
 #include "database/sql/pool.hpp"
 #include "records/command_args.hpp"
@@ -34,6 +35,12 @@ core::Status save_settings(const database::sql::Pool& pool, const DictationSetti
 std::optional<WidgetPosition> load_widget_position(const database::sql::Pool& pool);
 // Stored as given, not clamped.
 core::Status save_widget_position(const database::sql::Pool& pool, const WidgetPosition& position);
+
+// The settings with a mode in its tagged form ({"push_to_talk": null}) written
+// as the plain name; none when there is no such mode to rewrite.
+std::optional<core::Json> with_plain_mode(const core::Json& settings);
+// Reads settings text; a tagged mode reads like its plain name.
+core::Result<DictationSettings> read_settings_text(std::string_view text);
 
 // "Toggle" / "PushToTalk", as log lines show a mode.
 std::string_view mode_name(ActivationMode mode);

@@ -27,6 +27,8 @@ TEST(DictationPrefs, StoredSettingsReadByTheirRules) {
     const std::vector<Case> cases{
         {"{}", "F9"},
         {R"({"mode":"push_to_talk"})", "F9", ActivationMode::PushToTalk},
+        {R"({"mode":{"push_to_talk":null},"hotkey":"F8"})", "F8", ActivationMode::PushToTalk},
+        {R"({"mode":{"push_to_talk":1},"hotkey":"F8"})", std::nullopt},
         {R"({"language":"de","hotkey":"F7","extra":[1,2]})", "F7"},
         {R"(["F6","push_to_talk"])", "F6", ActivationMode::PushToTalk},
         {R"({"mode":"Toggle","hotkey":"F5"})", std::nullopt},

@@ -30,7 +30,8 @@ TEST_F(DictationCommands, ConfigWithNothingStoredAndAfterWrites) {
                                 R"("widget_position":null,"onboarding_completed":false})"));
     ASSERT_TRUE(h.invoke("dictation_set_onboarding_completed", {{"completed", true}}).ok);
     ASSERT_TRUE(h.invoke("dictation_set_widget_position", {{"position", {{"x", 99999}, {"y", -5}}}}).ok);
-    ASSERT_TRUE(h.invoke("dictation_set_settings", {{"settings", {{"hotkey", "F8"}, {"mode", "push_to_talk"}}}}).ok);
+    ASSERT_TRUE(h.invoke("dictation_set_settings",
+                         {{"settings", {{"hotkey", "F8"}, {"mode", {{"push_to_talk", nullptr}}}}}}).ok);
     const auto config = h.invoke("dictation_get_config").value;
     EXPECT_EQ(config["onboarding_completed"], true);
     EXPECT_EQ(config["widget_position"], core::Json::parse(R"({"x":99999.0,"y":-5.0})"));
