@@ -20,6 +20,7 @@ struct WindowConfig {
     Theme theme = Theme::Light;
     bool visible = true;
     bool focus = true;
+    bool focusable = true;      // false: the window never takes the keyboard focus
     bool resizable = true;
     bool maximizable = true;
     bool minimizable = true;

@@ -2,7 +2,10 @@
 // opening folders and links, deep-link registration.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +32,38 @@ public:
     virtual core::Status unregister_shortcut(const std::string& accelerator) = 0;
     virtual void unregister_all() = 0;
     virtual bool is_registered(const std::string& accelerator) const = 0;
+    // Whether the text reads as a shortcut, without registering it; the
+    // error says why not.
+    virtual core::Status parse(const std::string& accelerator) const {
+        (void)accelerator;
+        return core::ok();
+    }
+};
+
+// The window in front and synthetic key strokes, for delivering dictated
+// text as if it had been typed.
+enum class InputKey { LeftControl, RightControl, LeftShift, RightShift, LeftAlt, RightAlt, LeftSuper, RightSuper, V };
+
+struct KeyStroke {
+    InputKey key = InputKey::V;
+    bool down = true;
+    friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
+};
+
+struct ForegroundWindow {
+    std::uint32_t pid = 0;                     // 0 when the window names no process
+    std::string class_name;                    // the window class, empty when unknown
+    std::optional<std::string> process_name;  // the executable's file name
+};
+
+class KeyboardInput {
+public:
+    virtual ~KeyboardInput() = default;
+    virtual std::optional<ForegroundWindow> foreground_window() = 0;
+    // Which of `watched` are held down now.
+    virtual std::vector<InputKey> keys_down(std::span<const InputKey> watched) = 0;
+    // Sends the strokes in order; an error when not all of them went out.
+    virtual core::Status send(std::span<const KeyStroke> strokes) = 0;
 };
 
 class Notifier {

@@ -27,6 +27,7 @@ struct Facilities {
     std::shared_ptr<Notifier> notifier;
     std::shared_ptr<Opener> opener;
     std::shared_ptr<DeepLinks> deep_links;
+    std::shared_ptr<KeyboardInput> keyboard;  // may be empty: no synthetic input here
 };
 
 }  // namespace velmaris::framework

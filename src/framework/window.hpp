@@ -25,6 +25,13 @@ struct LogicalPosition {
     double x = 0;
     double y = 0;
 };
+// One monitor's rectangle in logical coordinates.
+struct Monitor {
+    LogicalPosition origin;
+    LogicalSize size;
+    bool primary = false;
+};
+
 struct PhysicalSize {
     int width = 0;
     int height = 0;
@@ -87,6 +94,8 @@ public:
     virtual std::shared_ptr<Window> get(const std::string& label) const = 0;
     virtual core::Result<std::shared_ptr<Window>> create(const WindowConfig& config) = 0;
     virtual std::vector<std::string> labels() const = 0;
+    // The monitors, in the display's order; empty when the backend has none.
+    virtual std::vector<Monitor> monitors() const { return {}; }
     // Attaches every window, present and later ones, to the bus as a sink of
     // its event messages, and detaches a window when it goes away. Called once
     // when the application is built; the bus outlives the windows.

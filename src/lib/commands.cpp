@@ -14,6 +14,7 @@
 #include "cloud_streaming/commands.hpp"
 #include "dashboard/commands.hpp"
 #include "database/commands.hpp"
+#include "dictation/commands.hpp"
 #include "github/commands.hpp"
 #include "lib/file_commands.hpp"
 #include "lib/model_commands.hpp"
@@ -45,6 +46,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
     VEL_TRY_STATUS(api::attach_commands(registry));
     VEL_TRY_STATUS(action_items::attach_commands(registry));
+    VEL_TRY_STATUS(dictation::attach_commands(registry));
     VEL_TRY_STATUS(notifications::attach_commands(registry));
     VEL_TRY_STATUS(api::school::attach_commands(registry));
     VEL_TRY_STATUS(api::school_catalog::attach_commands(registry));

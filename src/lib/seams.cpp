@@ -10,6 +10,9 @@
 #include "audio/recording_stop.hpp"
 #include "core/runtime.hpp"
 #include "database/setup.hpp"
+#include "dictation/hotkey.hpp"
+#include "dictation/runtime.hpp"
+#include "dictation/session_state.hpp"
 #include "notifications/commands.hpp"
 #include "prompts/prompt_cache.hpp"
 #include "summary/templates/loader.hpp"
@@ -38,13 +41,16 @@ Seams default_seams() {
     s.resume_recording = [](framework::App& app) { return audio::resume_recording(app); };
     s.meeting_is_stopping = [](const std::string& id) { return audio::is_meeting_stopping(id); };
 
-    // Dictation: switched off, no hotkey, nothing dictated.
-    s.dictation_init = [](framework::App&) {};
-    s.dictation_enabled = [] { return false; };
-    s.dictation_paused_until = [] { return std::int64_t{0}; };
-    s.dictation_state = [] { return DictationState{}; };
-    s.dictation_hotkey = [] { return std::optional<std::string>(); };
-    s.recent_dictations = [] { return std::vector<RecentDictation>(); };
+    // Dictation.
+    s.dictation_init = [](framework::App& app) { dictation::init(app); };
+    s.dictation_enabled = [] { return dictation::session::dictation_enabled(); };
+    s.dictation_paused_until = [] {
+        const auto until = dictation::session::paused_until().load();
+        return until > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(until);
+    };
+    s.dictation_state = [] { return dictation::session::get_state(); };
+    s.dictation_hotkey = [] { return dictation::hotkey::current_hotkey(); };
+    s.recent_dictations = [] { return dictation::session::recent_dictations(); };
 
     // Notifications: the manager of the notification subsystem.
     s.init_notification_manager = [](framework::App& app) { return notifications::init_notification_manager(app); };

@@ -15,6 +15,7 @@
 #include "framework/gtk/tray.hpp"
 #include "framework/gtk/window_manager.hpp"
 #include "framework/gtk/x11_shortcuts.hpp"
+#include "framework/gtk/x11_keyboard.hpp"
 #include "framework/page_files.hpp"
 #include "framework/xdg_deep_links.hpp"
 #include "framework/xdg_opener.hpp"
@@ -64,6 +65,7 @@ core::Result<Facilities> make_gtk_facilities(const AppConfig& config, const core
     facilities.dialogs = std::make_shared<GtkDialogs>(main_thread);
     facilities.clipboard = std::make_shared<GtkClipboardAccess>(main_thread);
     facilities.shortcuts = std::make_shared<X11Shortcuts>(main_thread);
+    facilities.keyboard = std::make_shared<X11Keyboard>();
     facilities.notifier = std::make_shared<LibnotifyNotifier>(config.product_name);
     facilities.opener = opener;
     facilities.deep_links = std::make_shared<XdgDeepLinks>(paths, own_executable(), config.product_name);

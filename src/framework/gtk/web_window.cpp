@@ -196,6 +196,7 @@ void GtkWebWindow::build() {
     gtk_window_set_keep_below(w, config_.always_on_bottom);
     gtk_window_set_skip_taskbar_hint(w, config_.skip_taskbar);
     gtk_window_set_focus_on_map(w, config_.focus);
+    gtk_window_set_accept_focus(w, config_.focusable);
     if (config_.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     if (config_.maximized) gtk_window_maximize(w);
     if (config_.fullscreen) gtk_window_fullscreen(w);
@@ -256,6 +257,9 @@ void GtkWebWindow::build() {
                         });
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // A fixed-size window is exactly its configured size; the view would ask for more.
+    if (!config_.resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(config_.width), static_cast<int>(config_.height));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(WebWindowSignals::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(WebWindowSignals::on_destroy), this);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <gtk/gtk.h>
+
 #include "framework/app.hpp"
 
 namespace velmaris::framework::gtk {
@@ -84,6 +86,28 @@ void GtkWindowManager::forget(const std::string& label) {
         }
         if (last && self->services_->run_loop) self->services_->run_loop->request_exit_without_code();
     });
+}
+
+}  // namespace velmaris::framework::gtk
+
+namespace velmaris::framework::gtk {
+
+// GDK reports monitor geometry in application (logical) pixels already.
+// Call on the main thread.
+std::vector<Monitor> GtkWindowManager::monitors() const {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        out.push_back(Monitor{{double(area.x), double(area.y)}, {double(area.width), double(area.height)},
+                              monitor == primary || (primary == nullptr && i == 0)});
+    }
+    return out;
 }
 
 }  // namespace velmaris::framework::gtk

@@ -24,6 +24,7 @@ public:
     std::shared_ptr<Window> get(const std::string& label) const override;
     core::Result<std::shared_ptr<Window>> create(const WindowConfig& config) override;
     std::vector<std::string> labels() const override;
+    std::vector<Monitor> monitors() const override;
     void connect_events(EventBus& bus) override;
     void connect_bridge(std::shared_ptr<Bridge> bridge) override;
 

@@ -117,6 +117,15 @@ void X11Shortcuts::unregister_all() {
     });
 }
 
+core::Status X11Shortcuts::parse(const std::string& accelerator) const {
+    auto parsed = parse_accelerator(accelerator);
+    if (parsed) return core::ok();
+    // The reason alone: callers put the text in front of it themselves.
+    const auto& message = parsed.error().message;
+    const auto cut = message.find("`: ");
+    return core::fail(cut == std::string::npos ? message : message.substr(cut + 3), core::ErrorKind::InvalidInput);
+}
+
 bool X11Shortcuts::is_registered(const std::string& accelerator) const {
     const auto parsed = parse_accelerator(accelerator);
     std::lock_guard lock(mutex_);

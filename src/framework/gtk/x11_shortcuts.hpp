@@ -26,6 +26,7 @@ public:
     core::Status unregister_shortcut(const std::string& accelerator) override;
     void unregister_all() override;
     bool is_registered(const std::string& accelerator) const override;
+    core::Status parse(const std::string& accelerator) const override;
 
     // Main thread only: a raw X event; true when it belonged to a shortcut.
     bool handle_key_event(void* xevent);

@@ -1,5 +1,7 @@
 #include "framework/headless/desktop.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace velmaris::framework::headless {
@@ -97,6 +99,46 @@ std::vector<std::filesystem::path> RecordingOpener::opened_paths() const {
 std::vector<std::string> RecordingOpener::opened_urls() const {
     std::lock_guard lock(mutex_);
     return urls_;
+}
+
+std::optional<ForegroundWindow> RecordingKeyboard::foreground_window() {
+    std::lock_guard lock(mutex_);
+    return foreground_;
+}
+
+std::vector<InputKey> RecordingKeyboard::keys_down(std::span<const InputKey> watched) {
+    std::lock_guard lock(mutex_);
+    std::vector<InputKey> down;
+    for (auto key : watched)
+        if (std::find(held_.begin(), held_.end(), key) != held_.end()) down.push_back(key);
+    return down;
+}
+
+core::Status RecordingKeyboard::send(std::span<const KeyStroke> strokes) {
+    VEL_TRY_STATUS(failures_.check("send"));
+    std::lock_guard lock(mutex_);
+    sent_.insert(sent_.end(), strokes.begin(), strokes.end());
+    if (release_after_send_) {
+        held_.clear();
+        release_after_send_ = false;
+    }
+    return core::ok();
+}
+
+void RecordingKeyboard::set_foreground(std::optional<ForegroundWindow> window) {
+    std::lock_guard lock(mutex_);
+    foreground_ = std::move(window);
+}
+
+void RecordingKeyboard::hold(std::vector<InputKey> keys, bool release_after_send) {
+    std::lock_guard lock(mutex_);
+    held_ = std::move(keys);
+    release_after_send_ = release_after_send;
+}
+
+std::vector<KeyStroke> RecordingKeyboard::sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
 }
 
 core::Status RecordingDeepLinks::register_schemes(const std::vector<std::string>& schemes) {

@@ -90,6 +90,28 @@ private:
 };
 
 // Fails "register" on request.
+// A scripted foreground window and held keys; every stroke sent is kept.
+class RecordingKeyboard final : public KeyboardInput {
+public:
+    std::optional<ForegroundWindow> foreground_window() override;
+    std::vector<InputKey> keys_down(std::span<const InputKey> watched) override;
+    core::Status send(std::span<const KeyStroke> strokes) override;
+
+    void set_foreground(std::optional<ForegroundWindow> window);
+    // Held keys; `release_after_send` lets them go once the next send is made.
+    void hold(std::vector<InputKey> keys, bool release_after_send = false);
+    std::vector<KeyStroke> sent() const;
+    FailureSwitch& failures() { return failures_; }
+
+private:
+    FailureSwitch failures_;
+    mutable std::mutex mutex_;
+    std::optional<ForegroundWindow> foreground_;
+    std::vector<InputKey> held_;
+    bool release_after_send_ = false;
+    std::vector<KeyStroke> sent_;
+};
+
 class RecordingDeepLinks final : public DeepLinks {
 public:
     core::Status register_schemes(const std::vector<std::string>& schemes) override;

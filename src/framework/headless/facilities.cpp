@@ -3,7 +3,7 @@
 namespace velmaris::framework::headless {
 
 Facilities HeadlessFacilities::facilities() const {
-    return Facilities{main_thread, run_loop, windows, tray, dialogs, clipboard, shortcuts, notifier, opener, deep_links};
+    return Facilities{main_thread, run_loop, windows, tray, dialogs, clipboard, shortcuts, notifier, opener, deep_links, keyboard};
 }
 
 HeadlessFacilities make_headless_facilities() {
@@ -18,6 +18,7 @@ HeadlessFacilities make_headless_facilities() {
     f.notifier = std::make_shared<RecordingNotifier>();
     f.opener = std::make_shared<RecordingOpener>();
     f.deep_links = std::make_shared<RecordingDeepLinks>();
+    f.keyboard = std::make_shared<RecordingKeyboard>();
     return f;
 }
 

@@ -26,6 +26,7 @@ struct HeadlessFacilities {
     std::shared_ptr<RecordingNotifier> notifier;
     std::shared_ptr<RecordingOpener> opener;
     std::shared_ptr<RecordingDeepLinks> deep_links;
+    std::shared_ptr<RecordingKeyboard> keyboard;
 
     Facilities facilities() const;
 };
