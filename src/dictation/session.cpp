@@ -27,8 +27,10 @@ std::atomic<long long> raw_display_ms{3200};
 
 bool is_open(const CommandSender& sender) { return sender && !sender->is_closed(); }
 
+// The refused upgrade's status as the WebSocket client words it; a bare
+// "401" would also match a port such as 54013 in the same text.
 bool contains_auth_status(const std::string& text) {
-    return text.find("401") != std::string::npos || text.find("403") != std::string::npos;
+    return text.find("HTTP 401") != std::string::npos || text.find("HTTP 403") != std::string::npos;
 }
 
 void hide_pill_and_escape(framework::App& app) {

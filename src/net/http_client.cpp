@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,14 @@ using core::Result;
 
 void global_init_once() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // With CURLOPT_NOSIGNAL (our threads must not get curl's alarms)
+        // curl leaves SIGPIPE alone, and OpenSSL writing to a peer that has
+        // gone away would end the process: a broken connection must be an
+        // error of that request instead.
+        std::signal(SIGPIPE, SIG_IGN);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 bool iequals(std::string_view a, std::string_view b) {
