@@ -32,7 +32,8 @@ fakes::Reply FakeUpdateStore::answer(const fakes::ReceivedRequest& request) {
     const auto piece = package.piece_size ? package.piece_size : std::max<std::size_t>(package.bytes.size(), 1);
     for (std::size_t at = 0; at < package.bytes.size(); at += piece) reply.pieces.push_back(package.bytes.substr(at, piece));
     if (package.announce_length) reply.content_length = package.bytes.size();
-    reply.pause = std::chrono::milliseconds(20);  // each piece arrives as its own chunk
+    // Long enough that each piece arrives as its own chunk, even on a loaded machine.
+    reply.pause = std::chrono::milliseconds(250);
     return reply;
 }
 
