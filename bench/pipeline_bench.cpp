@@ -1,7 +1,9 @@
-// The audio path from the pipeline to the streaming service: CPU time for a
-// minute of two-channel audio, and the time from the chunk that completes a
-// window to the first frame of it at the service. The capture intake itself
-// (resampling, filters) is not part of this path. Run by hand:
+// The audio path from the capture target's intake (the recording state's
+// deliver(), as the device callbacks call it) through the pipeline to the
+// streaming service: CPU time for a minute of two-channel audio, and the time
+// from the buffer that completes a window to the first frame of it at the
+// service. The capture chain before deliver() (resampling, filters) is
+// measured by the capture chain benchmark. Run by hand:
 //   build/bench/velmaris_bench --benchmark_filter=Pipeline
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <mutex>
 
 #include "audio/pipeline.hpp"
+#include "audio/recording_state.hpp"
 #include "cloud_streaming/connection.hpp"
 #include "cloud_streaming/pump.hpp"
 #include "cloud_streaming/session_slot.hpp"
@@ -53,36 +56,41 @@ private:
     framework::App app_;
 };
 
+// A running pipeline fed the way a recording feeds it: through the recording
+// state, whose deliver() is the capture target's intake.
 struct Pipeline {
     Pipeline() {
+        state->start();
         auto segments = audio::make_channel<audio::AudioChunk>();
-        manager.start([this](audio::ChunkSender sender) { capture = std::move(sender); }, segments.sender, 48000,
-                      std::nullopt, {"Mic", audio::DeviceConnectionType::Wired}, {"Out", audio::DeviceConnectionType::Wired});
+        manager.start([s = state](audio::ChunkSender sender) { s->set_audio_sender(std::move(sender)); }, segments.sender,
+                      48000, std::nullopt, {"Mic", audio::DeviceConnectionType::Wired},
+                      {"Out", audio::DeviceConnectionType::Wired}, state->sample_pool());
+    }
+    void deliver(audio::DeviceRole role, std::span<const float> samples, std::uint64_t id) {
+        state->deliver(audio::CapturedChunk{role, samples, id, 48000, samples.size()});
     }
     void finish() {
-        capture.reset();
+        state->stop();
+        state->set_audio_sender({});
         manager.force_flush();
         manager.stop();
     }
+    std::shared_ptr<audio::RecordingState> state = audio::RecordingState::create();
     audio::AudioPipelineManager manager;
-    audio::ChunkSender capture;
 };
 
-audio::AudioChunk chunk(audio::DeviceRole role, std::size_t samples, std::uint64_t id) {
-    return audio::AudioChunk{std::vector<float>(samples, 0.1f), 0.01 * static_cast<double>(id), id, 48000, role};
-}
-
-// 6000 chunks of 10 ms per channel, as the capture callbacks deliver them.
+// 6000 buffers of 10 ms per channel, as the capture callbacks deliver them.
 void BM_PipelineMinuteOfTwoChannelAudio(benchmark::State& state) {
     core::log::set_max_level(core::log::Level::Warn);
     testing::FakeStreamingService fake;
     Session session(fake);
     std::size_t frames_before = 0;
+    const std::vector<float> buffer(480, 0.1f);
     for (auto _ : state) {
         Pipeline pipeline;
         for (std::uint64_t i = 0; i < 6000; ++i) {
-            pipeline.capture.send(chunk(audio::DeviceRole::Microphone, 480, i));
-            pipeline.capture.send(chunk(audio::DeviceRole::System, 480, i));
+            pipeline.deliver(audio::DeviceRole::Microphone, buffer, i);
+            pipeline.deliver(audio::DeviceRole::System, buffer, i);
         }
         pipeline.finish();
         // 100 windows of 600 ms, 6 frames each.
@@ -94,7 +102,7 @@ void BM_PipelineMinuteOfTwoChannelAudio(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelineMinuteOfTwoChannelAudio)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 
-// From the capture chunk that completes a window to its first frame at the service.
+// From the delivered buffer that completes a window to its first frame at the service.
 void BM_PipelineChunkToFrameLatency(benchmark::State& state) {
     core::log::set_max_level(core::log::Level::Warn);
     testing::FakeStreamingService fake;
@@ -109,15 +117,16 @@ void BM_PipelineChunkToFrameLatency(benchmark::State& state) {
     });
     Session session(fake);
     Pipeline pipeline;
+    const std::vector<float> buffer(4800, 0.1f);
     std::uint64_t id = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 5; ++i) pipeline.capture.send(chunk(audio::DeviceRole::Microphone, 4800, id++));
+        for (int i = 0; i < 5; ++i) pipeline.deliver(audio::DeviceRole::Microphone, buffer, id++);
         std::this_thread::sleep_for(5ms);
         std::unique_lock lock(mutex);
         const auto first = arrivals.size();
         lock.unlock();
         const auto sent = Clock::now();
-        pipeline.capture.send(chunk(audio::DeviceRole::Microphone, 4800, id++));
+        pipeline.deliver(audio::DeviceRole::Microphone, buffer, id++);
         lock.lock();
         arrived.wait_for(lock, 5s, [&] { return arrivals.size() >= first + 6; });
         state.SetIterationTime(std::chrono::duration<double>(arrivals.at(first) - sent).count());
