@@ -13,12 +13,14 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(AUDIO REQUIRED IMPORTED_TARGET libpulse soxr libebur128)
+# CLD2 ships no pkg-config file.
+find_library(CLD2_LIBRARY cld2 REQUIRED)
 
 add_library(velmaris_deps INTERFACE)
 target_link_libraries(velmaris_deps INTERFACE
   Threads::Threads fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3
   OpenSSL::Crypto OpenSSL::SSL CURL::libcurl ZLIB::ZLIB Boost::headers
-  PkgConfig::SODIUM PkgConfig::RE2 PkgConfig::ICU PkgConfig::UUID PkgConfig::AUDIO)
+  PkgConfig::SODIUM PkgConfig::RE2 PkgConfig::ICU PkgConfig::UUID PkgConfig::AUDIO ${CLD2_LIBRARY})
 target_compile_definitions(velmaris_deps INTERFACE BOOST_ASIO_NO_DEPRECATED)
 
 if(VELMARIS_BUILD_GTK)

@@ -2,13 +2,13 @@
 
 #include <mutex>
 
+#include "translation/translation.hpp"
+
 namespace velmaris::action_items {
 namespace {
 
 std::mutex translator_mutex;
 std::shared_ptr<Translator> translator_slot;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -22,13 +22,6 @@ void install_translator(std::shared_ptr<Translator> translator) {
     translator_slot = std::move(translator);
 }
 
-bool same_base_language(std::string_view a, std::string_view b) {
-    const auto base = [](std::string_view code) {
-        std::string out;
-        for (const char c : code.substr(0, 2)) out += lower(c);
-        return out;
-    };
-    return base(a) == base(b);
-}
+bool same_base_language(std::string_view a, std::string_view b) { return translation::same_base_language(a, b); }
 
 }  // namespace velmaris::action_items

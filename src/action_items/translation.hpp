@@ -1,7 +1,7 @@
 // The narrow translation interface the action-item jobs use: one text, or
 // the strings of a JSON value at given paths ("[].text", "doNow[].summary",
-// "clusters[].items[].summary"). Nothing is installed until the translation
-// layer joins; the jobs then keep their texts as the model wrote them.
+// "clusters[].items[].summary"). The translation layer installs itself at
+// start-up; with nothing installed the jobs keep the model's texts.
 #pragma once
 
 #include <memory>

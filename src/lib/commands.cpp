@@ -28,6 +28,8 @@
 #include "system/commands.hpp"
 #include "telemetry/commands.hpp"
 #include "templates/commands.hpp"
+#include "transcript_cleaning/commands.hpp"
+#include "translation/translation.hpp"
 #include "updater/commands.hpp"
 
 namespace velmaris::shell {
@@ -46,6 +48,8 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
     VEL_TRY_STATUS(api::attach_commands(registry));
     VEL_TRY_STATUS(action_items::attach_commands(registry));
+    translation::install_action_items_translator();  // the jobs translate through the layer
+    VEL_TRY_STATUS(transcript_cleaning::attach_commands(registry));
     VEL_TRY_STATUS(dictation::attach_commands(registry));
     VEL_TRY_STATUS(notifications::attach_commands(registry));
     VEL_TRY_STATUS(api::school::attach_commands(registry));
