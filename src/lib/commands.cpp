@@ -29,7 +29,6 @@
 #include "telemetry/commands.hpp"
 #include "templates/commands.hpp"
 #include "transcript_cleaning/commands.hpp"
-#include "translation/translation.hpp"
 #include "updater/commands.hpp"
 
 namespace velmaris::shell {
@@ -48,7 +47,6 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(templates::attach_template_table_commands(registry));
     VEL_TRY_STATUS(api::attach_commands(registry));
     VEL_TRY_STATUS(action_items::attach_commands(registry));
-    translation::install_action_items_translator();  // the jobs translate through the layer
     VEL_TRY_STATUS(transcript_cleaning::attach_commands(registry));
     VEL_TRY_STATUS(dictation::attach_commands(registry));
     VEL_TRY_STATUS(notifications::attach_commands(registry));

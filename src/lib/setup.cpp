@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/debug_list.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
@@ -55,15 +56,6 @@ void start_telemetry(framework::App& app, const Seams& s) {
 std::string without_query(std::string_view link) { return std::string(link.substr(0, link.find_first_of("?#"))); }
 
 // `["a", "b"]`, the list's debug form.
-std::string debug_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += core::debug_quoted(items[i]);
-    }
-    return out + "]";
-}
-
 }  // namespace
 
 core::Status setup_app(framework::App& app) {
@@ -111,7 +103,7 @@ void emit_deep_link(framework::App& app, const framework::Event& event) {
 
 void emit_system_audio_event(framework::App& app, const SystemAudioEvent& event) {
     if (event.started) {
-        core::log::info(kSystemAudioTarget, "System audio started by apps: {}", debug_list(event.apps));
+        core::log::info(kSystemAudioTarget, "System audio started by apps: {}", core::debug_list(event.apps));
         (void)app.events().emit("system-audio-started", core::Json(event.apps));
     } else {
         (void)app.events().emit("system-audio-stopped", nullptr);

@@ -36,6 +36,7 @@
 #include "llm/gguf_spec.hpp"
 #include "summary/llm_client.hpp"
 #include "system/checkpoint_join.hpp"
+#include "translation/translation.hpp"
 
 namespace velmaris::shell {
 namespace {
@@ -132,6 +133,8 @@ void place_managed_state(framework::App& app, const core::DeploymentSettings& de
     // meeting's checkpoints are joined by the same code.
     audio::install_file_meeting_saver(app.paths());
     system::install_checkpoint_join(audio::recover_checkpoints_if_any);
+    // Action items and briefings are translated through the translation layer.
+    translation::install_action_items_translator();
 }
 
 // A later start's links go to the page (only links of our own schemes), then

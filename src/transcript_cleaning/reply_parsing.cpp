@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 #include <re2/re2.h>
 
+#include "core/debug_list.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/record.hpp"
@@ -136,15 +137,6 @@ bool is_hangul(char32_t c) {
     return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
 }
 
-std::string debug_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += core::debug_quoted(items[i]);
-    }
-    return out + "]";
-}
-
 std::string trim_currency(std::string item) {
     for (bool trimmed = true; trimmed;) {
         trimmed = false;
@@ -175,7 +167,7 @@ std::optional<std::string> refusal(std::uint64_t index, std::string_view input, 
     }
     if (!numbers_preserved(input, output))
         return fmt::format("Number drift detected for segment {} — keeping raw text (input exprs: {}, output exprs: {})",
-                           index, debug_list(number_expressions(input)), debug_list(number_expressions(output)));
+                           index, core::debug_list(number_expressions(input)), core::debug_list(number_expressions(output)));
     if (!negation_preserved(input, output))
         return fmt::format("Negation added in segment {} — keeping raw text (output introduced negation not in input)",
                            index);
