@@ -1,5 +1,6 @@
 // The audio commands of the page that this subsystem answers: the device
-// list of the device picker ("get_audio_devices").
+// list and level meters of the device picker, the recording preferences and
+// backend, and system audio.
 #pragma once
 
 #include "core/result.hpp"

@@ -47,6 +47,18 @@ std::string_view cut_to_bytes(std::string_view text, std::size_t limit) {
     return text.substr(0, end);
 }
 
+constexpr std::string_view kPreferencesTarget = "app_lib::audio::recording_preferences";
+
+// A path as a string literal: in double quotes, quotes and backslashes escaped.
+std::string quoted(const std::filesystem::path& path) {
+    std::string out = "\"";
+    for (char c : path.string()) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
 }  // namespace
 
 core::Result<std::filesystem::path> create_meeting_folder(const std::filesystem::path& base,
@@ -78,11 +90,26 @@ core::Result<std::filesystem::path> create_meeting_folder(const std::filesystem:
     }
 }
 
+core::Status ensure_recordings_directory(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) return core::ok();
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return core::fail(ec.message());
+    core::log::info(kPreferencesTarget, "Created recordings directory: {}", quoted(folder));
+    return core::ok();
+}
+
+core::Status save_recording_preferences(const RecordingPreferences& preferences) {
+    core::log::info(kPreferencesTarget, "Saving recording preferences: save_folder={}, auto_save={}, format={}",
+                    quoted(preferences.save_folder), preferences.auto_save, preferences.file_format);
+    return ensure_recordings_directory(preferences.save_folder);
+}
+
 RecordingPreferences load_recording_preferences(const std::filesystem::path& recordings_folder) {
     RecordingPreferences preferences;
     preferences.save_folder = recordings_folder;
-    core::log::info(kTarget, "Loaded recording preferences: save_folder={}, auto_save={}, format={}",
-                    preferences.save_folder.string(), preferences.auto_save, preferences.file_format);
+    core::log::info(kPreferencesTarget, "Loaded recording preferences: save_folder={}, auto_save={}, format={}",
+                    quoted(preferences.save_folder), preferences.auto_save, preferences.file_format);
     return preferences;
 }
 

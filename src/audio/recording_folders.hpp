@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,18 @@ struct RecordingPreferences {
     std::filesystem::path save_folder;
     bool auto_save = true;
     std::string file_format = "mp4";
+    // The devices a start without explicit devices records from; left out of
+    // the JSON when unset.
+    std::optional<std::string> preferred_mic_device;
+    std::optional<std::string> preferred_system_device;
 };
+
+// Nothing when something already exists at `folder` (a file counts);
+// otherwise the folder is made with its parents and the creation logged.
+core::Status ensure_recordings_directory(const std::filesystem::path& folder);
+
+// Logs the values and makes sure the folder exists; nothing is stored.
+core::Status save_recording_preferences(const RecordingPreferences& preferences);
 
 // The default folder, auto-save on, "mp4": nothing is read from settings.
 RecordingPreferences load_recording_preferences(const std::filesystem::path& recordings_folder);

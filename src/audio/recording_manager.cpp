@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "audio/device_detection.hpp"
+#include "audio/device_reconnection.hpp"
 #include "audio/devices/discovery.hpp"
 #include "core/log.hpp"
 
@@ -132,6 +133,15 @@ core::Result<std::optional<std::string>> RecordingManager::save_recording(framew
         core::log::debug(kTarget, "Recording not saved (auto-save disabled or no audio data)");
     core::log::debug(kTarget, "Recording save operation completed");
     return saved;
+}
+
+std::optional<DeviceEvent> RecordingManager::poll_device_event() {
+    if (!device_event_receiver_ || !*device_event_receiver_) return std::nullopt;
+    return (*device_event_receiver_)->try_receive();
+}
+
+core::Result<bool> RecordingManager::reconnect_device(const std::string& device_name, DeviceRole role) {
+    return audio::reconnect_device(*backend_, *stream_manager_, *recording_state_, device_name, role);
 }
 
 std::optional<DeviceEventReceiver> RecordingManager::take_device_event_receiver() {

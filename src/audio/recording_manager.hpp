@@ -72,6 +72,11 @@ public:
     ResetSender vad_reset_sender() const { return pipeline_manager_->vad_reset_sender(); }
     // The device events, until the recovery watchdog takes them.
     std::optional<DeviceEventReceiver> take_device_event_receiver();
+    // The next pending device event while the manager still holds the receiver.
+    std::optional<DeviceEvent> poll_device_event();
+    // Recreates the stream of the named device now; false when the device is
+    // not listed or the recording no longer accepts it.
+    core::Result<bool> reconnect_device(const std::string& device_name, DeviceRole role);
 
     const std::optional<std::string>& meeting_id() const { return meeting_id_; }
     void set_meeting_id(std::string id) { meeting_id_ = std::move(id); }

@@ -400,3 +400,25 @@ TEST_F(RecordingCommandsTest, ActiveAudioOutput) {
 
 }  // namespace
 }  // namespace velmaris::audio
+
+namespace velmaris::audio {
+namespace {
+
+TEST_F(RecordingCommandsTest, ManualReconnectionDuringARecording) {
+    start({{"meetingName", "Reconnect"}, {"micDeviceName", "Desk Mic (input)"}});
+    velmaris::testing::LogCapture logs;
+    EXPECT_EQ(ok("attempt_device_reconnect", {{"deviceName", "Desk Mic"}, {"deviceType", "Microphone"}}), Json(true));
+    EXPECT_TRUE(logs.contains("✅ Manual reconnection successful"));
+    EXPECT_EQ(ok("attempt_device_reconnect", {{"deviceName", "Gone Mic"}, {"deviceType", "Microphone"}}), Json(false));
+    EXPECT_TRUE(logs.contains("❌ Manual reconnection failed - device not available"));
+    EXPECT_EQ(error("attempt_device_reconnect", {{"deviceName", "Desk Mic"}, {"deviceType", "microphone"}}),
+              "Invalid device type: microphone");
+    // The recording goes on; no device came or went, so a poll finds nothing.
+    EXPECT_EQ(ok("is_recording"), Json(true));
+    EXPECT_EQ(ok("get_reconnection_status"), (Json{{"is_reconnecting", false}, {"disconnected_device", nullptr}}));
+    EXPECT_EQ(ok("poll_audio_device_events"), Json(nullptr));
+    stop();
+}
+
+}  // namespace
+}  // namespace velmaris::audio
