@@ -118,3 +118,5 @@ export const addActionItem = (meetingId: string, text: string) =>
 export const toggleActionItem = (itemId: string) => invoke<unknown>('action_items_toggle_completed', { itemId });
 export const deleteActionItem = (itemId: string) => invoke<unknown>('action_items_delete', { itemId });
 export const scanActionItems = (meetingId: string) => invoke<unknown>('action_items_scan', { meetingId });
+export const setTemplateFavorite = (templateId: string, isFavorite: boolean) =>
+  invoke<null>('template_set_favorite', { templateId, isFavorite });
