@@ -377,6 +377,7 @@ function MeetingView({
             summary={loaded.summary}
             lecture={loaded.lecture}
             generatedAt={loaded.generatedAt}
+            revision={loaded.revision}
             reloadSummary={reloadSummary}
             saveSummary={saveSummary}
             isRecording={false}

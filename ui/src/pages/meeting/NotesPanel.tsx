@@ -46,6 +46,7 @@ interface Props {
   summary: SummaryData | null;
   lecture: Record<string, unknown> | null;
   generatedAt?: string;
+  revision?: number;
   reloadSummary: () => Promise<void>;
   saveSummary: (content: EditorContent) => Promise<void>;
   isRecording: boolean;
@@ -414,6 +415,7 @@ export const NotesPanel = forwardRef<NotesPanelHandle, Props>(function NotesPane
             saveSummary={props.saveSummary}
             reloadSummary={props.reloadSummary}
             generatedAt={generatedAt}
+            revision={props.revision}
           />
         ) : null}
         {tab === 'actions' ? (
@@ -453,6 +455,7 @@ interface AiNotesProps {
   saveSummary: (content: EditorContent) => Promise<void>;
   reloadSummary: () => Promise<void>;
   generatedAt?: string;
+  revision?: number;
 }
 
 const STEP_KEYS = ['analyzing', 'keyPoints', 'context', 'organizing', 'template', 'preparing'] as const;
@@ -517,7 +520,7 @@ function AiNotes(props: AiNotesProps) {
           <NotesEditor
             ref={props.editorRef}
             testId="summary-editor"
-            contentKey={`${props.meetingId}-${props.generatedAt ?? ''}-${summary.kind}`}
+            contentKey={`${props.meetingId}-${props.generatedAt ?? ''}-${props.revision ?? 0}-${summary.kind}`}
             blocks={summary.kind === 'blocks' ? summary.summary_json : null}
             markdown={summary.markdown}
             onSave={async (content) => {

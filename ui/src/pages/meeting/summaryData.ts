@@ -28,6 +28,8 @@ export interface LoadedSummary {
   summary: SummaryData | null;
   lecture: Record<string, unknown> | null;
   generatedAt?: string;
+  /** Changes whenever the stored notes change. */
+  revision?: number;
 }
 
 type Raw = Record<string, unknown>;
@@ -84,7 +86,7 @@ export function readSummaryStatus(status: SummaryStatus | null | undefined): Loa
     const summary = readSummaryObject(data);
     const generatedAt =
       summary && summary.kind !== 'legacy' ? summary.generated_at : (data.generated_at as string | undefined);
-    return { summary, lecture, generatedAt };
+    return { summary, lecture, generatedAt, revision: status.revision };
   } catch {
     return none;
   }

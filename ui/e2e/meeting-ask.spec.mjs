@@ -1,0 +1,104 @@
+// The ask drawer of a meeting against the real core and the fake model
+// provider: the meeting is prepared for questions, a question gets an answer
+// from the transcript, and a model answer carrying markup shows it as text
+// and runs nothing. Skips itself while the core's ask command has no body.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { dirname, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, openPage, startTestHost } from './harness.mjs';
+
+const MEETING = 'e2e-ask-1';
+const HOSTILE = 'The budget is forty thousand. <img src=x onerror="window.__askRan=1"> <script>window.__askRan=2</script>';
+
+function startFakeProvider() {
+  const program = resolve(dirname(process.env.VELMARIS_TEST_HOST), 'tests', 'velmaris-fake-llm-providers');
+  const child = spawn(program, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((done, fail) => {
+    child.once('error', fail);
+    createInterface({ input: child.stdout }).once('line', (line) =>
+      done({ url: line.trim().replace(/\/$/, ''), stop: () => child.kill('SIGTERM') }),
+    );
+  });
+}
+
+const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__VELMARIS_TEST__.invoke(c, a), [cmd, args]);
+const failureOf = (page, cmd, args) =>
+  page.evaluate(
+    ([c, a]) => window.__VELMARIS_TEST__.invoke(c, a).then(() => null, (e) => String(e?.message ?? e)),
+    [cmd, args],
+  );
+
+describe('asking about a meeting', () => {
+  let host;
+  let browser;
+  let provider;
+
+  before(async () => {
+    provider = await startFakeProvider();
+    process.env.VELMARIS_DEPLOY_OPENAI_API_BASE = provider.url;
+    host = await startTestHost();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    provider?.stop();
+  });
+
+  test('a grounded answer, shown as text with its markup inert', { timeout: 90000 }, async (t) => {
+    const { page, errors } = await openPage(browser.context);
+    await page.goto(host.baseUrl);
+    await page.locator('[data-page="dashboard"]').waitFor();
+    const missing = await failureOf(page, 'ask_velm', {
+      request: { meetingId: 'none', message: 'x', conversationHistory: [], currentNotesMarkdown: '' },
+    });
+    if (missing?.includes('has no body')) {
+      t.skip('the core answers that ask_velm has no body yet');
+      await page.close();
+      return;
+    }
+
+    const created = new Date(Date.now() - 3600 * 1000).toISOString();
+    await invoke(page, 'cloud_sync_import', {
+      data: {
+        meetings: [{ id: MEETING, title: 'Budget call', is_private: false, created_at: created, updated_at: created }],
+        transcripts: [
+          { id: 'a1', meeting_id: MEETING, transcript: 'We set the launch budget at forty thousand.', timestamp: created, audio_start_time: 0, audio_end_time: 30 },
+        ],
+      },
+    });
+    await invoke(page, 'api_save_model_config', { provider: 'openai', model: 'gpt-4o', whisperModel: 'large-v3', apiKey: 'sk-e2e' });
+    await fetch(`${provider.url}/fake/reply-text`, { method: 'POST', body: '# Budget call\n\n- Budget: forty thousand.' });
+    await invoke(page, 'api_process_transcript', {
+      meetingId: MEETING, text: 'We set the launch budget at forty thousand.', model: 'openai', modelName: 'gpt-4o', userNotesMarkdown: '',
+    });
+    for (let i = 0; i < 60; i += 1) {
+      const summary = await invoke(page, 'api_get_summary', { meetingId: MEETING });
+      if (summary.status === 'completed') break;
+      await page.waitForTimeout(500);
+    }
+
+    await page.goto(`${host.baseUrl}meeting-details?id=${MEETING}`);
+    await page.getByRole('button', { name: 'Ask Velm' }).click();
+    const panel = page.getByTestId('ask-panel');
+    const start = panel.getByRole('button', { name: 'Start Ask Velm' });
+    if (await start.isVisible().catch(() => false)) await start.click();
+    const field = panel.getByRole('textbox', { name: 'Message to Velm' });
+    await assert.doesNotReject(field.waitFor({ state: 'visible' }));
+    await page.waitForFunction(() => !document.querySelector('[aria-label="Message to Velm"]')?.disabled, null, { timeout: 20000 });
+
+    await fetch(`${provider.url}/fake/reply-text`, { method: 'POST', body: HOSTILE });
+    await field.fill('What is the launch budget?');
+    await field.press('Enter');
+    const answer = panel.locator('[data-role="assistant"]').last();
+    await answer.getByText(/forty thousand/).waitFor({ timeout: 30000 });
+    assert.equal(await answer.locator('img, script').count(), 0);
+    assert.match(await answer.textContent(), /<script>/);
+    assert.equal(await page.evaluate(() => window.__askRan ?? null), null, 'nothing from the answer ran');
+    assert.deepEqual(errors, [], 'no console error');
+    await page.close();
+  });
+});
