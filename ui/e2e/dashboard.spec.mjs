@@ -45,7 +45,7 @@ describe('the dashboard', () => {
     await page.locator('[data-stat="dashboard.stats.totalMeetings"]', { hasText: '0' }).waitFor();
     const news = page.getByTestId('whats-new');
     await news.getByText('Faster start').waitFor();
-    assert.equal(await news.locator('details').count(), 0, 'the notes'\' raw markup is shown as text');
+    assert.equal(await news.locator('details').count(), 0, 'raw markup of the notes is shown as text');
 
     await page.getByTestId('known-issues').getByRole('button', { name: 'Echo with some headsets' }).click();
     const body = page.getByRole('dialog').getByTestId('detail-body');

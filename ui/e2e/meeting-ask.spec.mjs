@@ -70,6 +70,8 @@ describe('asking about a meeting', () => {
         ],
       },
     });
+    // Signed out: notes come from the configured provider, not the cloud.
+    await invoke(page, 'set_cloud_route_active', { active: false });
     await invoke(page, 'api_save_model_config', { provider: 'openai', model: 'gpt-4o', whisperModel: 'large-v3', apiKey: 'sk-e2e' });
     await fetch(`${provider.url}/fake/reply-text`, { method: 'POST', body: '# Budget call\n\n- Budget: forty thousand.' });
     await invoke(page, 'api_process_transcript', {

@@ -66,6 +66,8 @@ describe('a saved meeting on the meeting page', () => {
         ],
       },
     });
+    // Signed out: notes come from the configured provider, not the cloud.
+    await invoke(page, 'set_cloud_route_active', { active: false });
     await invoke(page, 'api_save_model_config', { provider: 'openai', model: 'gpt-4o', whisperModel: 'large-v3', apiKey: 'sk-e2e' });
     await provider.replyWith(FIRST_NOTES);
 
@@ -74,6 +76,22 @@ describe('a saved meeting on the meeting page', () => {
     assert.equal(await page.getByTestId('meeting-duration').textContent(), '2m 5s');
     await page.getByTestId('notes-empty').waitFor();
 
+    try {
+      await generateEditReloadRestore(page, provider);
+    } catch (error) {
+      mkdirSync(RESULTS, { recursive: true });
+      await page.screenshot({ path: join(RESULTS, 'meeting-page-failure.png') });
+      throw error;
+    }
+
+    mkdirSync(RESULTS, { recursive: true });
+    await page.screenshot({ path: join(RESULTS, 'meeting-page-1300x840.png') });
+    assert.deepEqual(errors, [], 'no console error');
+    await page.close();
+  });
+});
+
+async function generateEditReloadRestore(page, provider) {
     // Generate with a template from the menu.
     await page.getByRole('button', { name: 'Templates' }).click();
     await page.getByRole('menu').getByRole('menuitem').first().click();
@@ -98,10 +116,4 @@ describe('a saved meeting on the meeting page', () => {
     await reloaded.getByText('Dana sends the slides on Friday. Edited in the browser.').waitFor();
     const restored = await invoke(page, 'api_get_summary', { meetingId: MEETING });
     assert.match(JSON.stringify(restored.data), /Edited in the browser/);
-
-    mkdirSync(RESULTS, { recursive: true });
-    await page.screenshot({ path: join(RESULTS, 'meeting-page-1300x840.png') });
-    assert.deepEqual(errors, [], 'no console error');
-    await page.close();
-  });
-});
+}
