@@ -22,6 +22,7 @@ import {
   type MeetingDetails,
 } from '../../lib/commands/meeting';
 import { AskPanel } from './AskPanel';
+import { MeetingActionItems } from './MeetingActionItems';
 import type { EditorContent } from './NotesEditor';
 import { NotesPanel, type NotesPanelHandle, type NotesTab } from './NotesPanel';
 import { configureSummaryWatch } from './sharedWatch';
@@ -89,6 +90,7 @@ function MeetingView({
   const [askOpen, setAskOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [openCount, setOpenCount] = useState(0);
+  const [sheetOpen, setSheetOpen] = useState(false);
   const notesPanel = useRef<NotesPanelHandle>(null);
 
   const reloadMeeting = useCallback(async () => {
@@ -353,7 +355,13 @@ function MeetingView({
             {cloud ? t('meeting.cloud') : t('meeting.local')}
           </span>
           <span>·</span>
-          <span>{openCount > 0 ? t('meeting.actionItemCount', { count: openCount }) : t('meeting.noActionItems')}</span>
+          {openCount > 0 ? (
+            <button type="button" className="underline" onClick={() => setSheetOpen(true)}>
+              {t('meeting.actionItemCount', { count: openCount })}
+            </button>
+          ) : (
+            <span>{t('meeting.noActionItems')}</span>
+          )}
         </p>
       </header>
       <div className="grid min-h-0 flex-1 grid-cols-2">
@@ -413,6 +421,17 @@ function MeetingView({
           ) : null}
         </div>
       </div>
+      {sheetOpen ? (
+        <aside role="dialog" aria-label={t('actionItems.title')} className="fixed inset-y-0 right-0 z-40 w-96 overflow-y-auto border-l border-gray-200 bg-white p-4 shadow-xl">
+          <div className="mb-3 flex items-center justify-between">
+            <h2 className="font-semibold">{t('actionItems.title')}</h2>
+            <button type="button" aria-label={t('common.close')} onClick={() => setSheetOpen(false)}>
+              ×
+            </button>
+          </div>
+          <MeetingActionItems meeting={meetingInfo} onChanged={() => void reloadCount()} />
+        </aside>
+      ) : null}
     </section>
   );
 }
