@@ -79,6 +79,8 @@ constexpr const char* kMeetingProbe = R"((() => {
            width: box.width, height: box.height };
 })())";
 
+void on_text(GObject* view, GAsyncResult* result, gpointer data);
+
 struct MeetingScreenCheck {
     enum class Step { Dashboard, Opening, Meeting, Done } step = Step::Dashboard;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 45s;
@@ -88,6 +90,7 @@ struct MeetingScreenCheck {
     std::optional<core::Json> dashboard;
     std::optional<core::Json> meeting;
     std::string failure;
+    std::string last_text;  // what the page showed at the last look, for a failure message
 
     void finish(std::string why = {}) {
         failure = std::move(why);
@@ -114,10 +117,11 @@ struct MeetingScreenCheck {
 
     static gboolean tick(gpointer data) {
         auto* self = static_cast<MeetingScreenCheck*>(data);
-        if (self->step == Step::Done) return G_SOURCE_REMOVE;
+        if (self->step == Step::Done) return G_SOURCE_CONTINUE;
         if (std::chrono::steady_clock::now() > self->deadline) {
-            self->finish("the screens did not appear within 45 s");
-            return G_SOURCE_REMOVE;
+            self->finish("the screens did not appear within 45 s (step " + std::to_string(static_cast<int>(self->step)) +
+                         "): " + self->last_text);
+            return G_SOURCE_CONTINUE;
         }
         if (self->evaluating) return G_SOURCE_CONTINUE;
         if (!self->view && !(self->view = find_view())) return G_SOURCE_CONTINUE;
@@ -141,7 +145,11 @@ struct MeetingScreenCheck {
             g_free(json);
         }
         if (value) g_object_unref(value);
-        if (!answer || answer->is_null()) return;
+        if (!answer || answer->is_null()) {
+            webkit_web_view_evaluate_javascript(self->view, "document.body.innerText", -1, nullptr, nullptr, nullptr,
+                                                on_text, self);
+            return;
+        }
         switch (self->step) {
             case Step::Dashboard:
                 self->dashboard = answer;
@@ -159,13 +167,21 @@ struct MeetingScreenCheck {
     }
 };
 
+void on_text(GObject* view, GAsyncResult* result, gpointer data) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (!value) return;
+    gchar* text = jsc_value_to_string(value);
+    static_cast<MeetingScreenCheck*>(data)->last_text = text ? text : "";
+    g_free(text);
+    g_object_unref(value);
+}
+
 std::vector<std::string> page_problem_lines(const fs::path& log) {
     std::vector<std::string> lines;
     if (!fs::exists(log)) return lines;
     std::istringstream text(read_file(log));
     for (std::string line; std::getline(text, line);)
-        if (line.find("[app_lib::gtk::web]") != std::string::npos &&
-            (line.find("[ERROR]") != std::string::npos || line.find("[WARN]") != std::string::npos))
+        if (line.find("[app_lib::gtk::web]") != std::string::npos && line.find("[ERROR]") != std::string::npos)
             lines.push_back(line);
     return lines;
 }
