@@ -104,9 +104,20 @@ async function generateEditReloadRestore(page, provider) {
     await page.keyboard.type(' Edited in the browser.');
     await editor.locator('[data-save-state="saved"]').waitFor({ timeout: 15000 });
 
-    await page.reload();
+    // An edit followed at once by leaving the page is saved on the way out.
+    await editor.getByText('The launch budget is forty thousand.').click();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' Confirmed.');
+    await page.evaluate(() => {
+      history.pushState(null, '', '/');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await page.locator('[data-page="dashboard"]').waitFor();
+
+    await page.goto(`${page.url().replace(/\/$/, '')}/meeting-details?id=${MEETING}`);
     const reloaded = page.getByTestId('summary-editor');
     await reloaded.getByText('Dana sends the slides on Friday. Edited in the browser.').waitFor();
+    await reloaded.getByText('The launch budget is forty thousand. Confirmed.').waitFor();
 
     // A regeneration replaces the notes; undo brings the edited version back.
     await provider.replyWith(SECOND_NOTES);
