@@ -30,6 +30,7 @@ function serve(core: FakeCore, over: Record<string, () => unknown> = {}) {
     github_get_releases: () => releases,
     github_get_milestones: () => [],
     github_get_known_issues: () => issues,
+    api_get_folders: () => [],
     ...over,
   };
   for (const [cmd, handler] of Object.entries(handlers)) core.handle(cmd, handler);
@@ -101,5 +102,45 @@ describe('the dashboard', () => {
     expect(body.querySelector('img, script')).toBeNull();
     expect(body.textContent).not.toContain('Root cause');
     expect(body.textContent).not.toContain('mixer');
+  });
+
+  it('lists folders with their meetings and the unfiled ones, and renames a meeting with Ctrl+Enter', async () => {
+    serve(core, {
+      api_get_meetings: () => [
+        { id: 'm1', title: 'Planning', created_at: '2025-03-01T10:00:00Z' },
+        { id: 'm2', title: 'Retro', created_at: '2025-03-02T10:00:00Z' },
+      ],
+      api_get_folders: () => [{ id: 'f1', name: 'Clients', tag: 'clients', color: 'blue', meeting_count: 1 }],
+      api_get_folder_meetings: () => [{ id: 'm2', title: 'Retro', created_at: '2025-03-02T10:00:00Z' }],
+      api_save_meeting_title: () => null,
+    });
+    open();
+    const panel = screen.getByTestId('folders-panel');
+    expect(await within(panel).findByText('2 meetings · 1 folder')).toBeTruthy();
+    await waitFor(() => expect(within(panel).getByText('Unfiled').parentElement?.textContent).toContain('Planning'));
+    expect(within(panel).getByText('Unfiled').parentElement?.textContent).not.toContain('Retro');
+
+    fireEvent.click(within(panel).getByRole('button', { name: /Clients/ }));
+    expect(await within(panel).findByText('Retro')).toBeTruthy();
+
+    fireEvent.click(within(panel).getAllByRole('button', { name: 'Rename' })[0]);
+    const field = within(screen.getByRole('dialog', { name: 'Edit title' })).getByRole('textbox');
+    fireEvent.change(field, { target: { value: '   ' } });
+    fireEvent.keyDown(field, { key: 'Enter', ctrlKey: true });
+    expect(core.callsOf('api_save_meeting_title')).toHaveLength(0);
+    fireEvent.change(field, { target: { value: 'Retro, renamed' } });
+    fireEvent.keyDown(field, { key: 'Enter', ctrlKey: true });
+    await waitFor(() => expect(core.callsOf('api_save_meeting_title')[0]?.args).toEqual({ meetingId: 'm2', title: 'Retro, renamed' }));
+  });
+
+  it('refuses a new folder without a name', async () => {
+    serve(core, { api_create_folder: () => ({}) });
+    open();
+    fireEvent.click(await screen.findByRole('button', { name: 'New folder' }));
+    fireEvent.keyDown(within(screen.getByRole('dialog', { name: 'New folder' })).getByRole('textbox'), { key: 'Enter' });
+    expect(core.callsOf('api_create_folder')).toHaveLength(0);
+    fireEvent.change(within(screen.getByRole('dialog')).getByRole('textbox'), { target: { value: 'Clients' } });
+    fireEvent.keyDown(within(screen.getByRole('dialog')).getByRole('textbox'), { key: 'Enter' });
+    await waitFor(() => expect(core.callsOf('api_create_folder')[0]?.args).toEqual({ name: 'Clients', color: 'amber' }));
   });
 });

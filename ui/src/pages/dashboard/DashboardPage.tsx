@@ -8,6 +8,7 @@ import { invoke, logFailure } from '../../lib/bridge';
 import { toDashboardStats, toMeetingListEntry, type DashboardStats, type MeetingListEntry } from '../../lib/bridge/records';
 import { allActionItems, openActionItemCount, toggleActionItem, type ActionItemRecord } from '../../lib/commands/meeting';
 import { countBadge, filterAndOrderItems, listDuration, recordingHours, type ItemFilter } from './dashboardFormat';
+import { FoldersPanel } from './FoldersPanel';
 import { UpdateFeed } from './UpdateFeed';
 
 const SHOWN_ITEMS = 7;
@@ -18,16 +19,20 @@ export default function DashboardPage() {
   const [statsLoading, setStatsLoading] = useState(true);
   const [meetings, setMeetings] = useState<MeetingListEntry[]>([]);
 
-  useEffect(() => {
-    invoke<Record<string, unknown>>('api_get_dashboard_stats').then(
-      (raw) => setStats(toDashboardStats(raw)),
-      (e) => logFailure('[Dashboard]', 'Failed to load stats', e),
-    ).finally(() => setStatsLoading(false));
+  const loadMeetings = useCallback(() => {
     invoke<Record<string, unknown>[]>('api_get_meetings').then(
       (list) => setMeetings(list.map(toMeetingListEntry)),
       (e) => logFailure('[Dashboard]', 'Failed to load meetings', e),
     );
   }, []);
+
+  useEffect(() => {
+    invoke<Record<string, unknown>>('api_get_dashboard_stats').then(
+      (raw) => setStats(toDashboardStats(raw)),
+      (e) => logFailure('[Dashboard]', 'Failed to load stats', e),
+    ).finally(() => setStatsLoading(false));
+    loadMeetings();
+  }, [loadMeetings]);
 
   const cards: [string, string][] = [
     ['dashboard.stats.totalMeetings', String(stats?.totalMeetings ?? 0)],
@@ -62,7 +67,10 @@ export default function DashboardPage() {
       {/* The daily briefing card mounts here. */}
       <div data-slot="briefing" className="mt-6" />
       <div className="mt-6 grid grid-cols-3 gap-6">
-        <RecentMeetings meetings={meetings} />
+        <div className="col-span-2 space-y-6">
+          <RecentMeetings meetings={meetings} />
+          <FoldersPanel meetings={meetings} onMeetingsChanged={loadMeetings} />
+        </div>
         <ActionItemsCard meetings={meetings} />
       </div>
       <UpdateFeed />
@@ -82,7 +90,7 @@ function RecentMeetings({ meetings }: { meetings: MeetingListEntry[] }) {
   const navigate = useNavigate();
   const recent = meetings.slice(0, 5);
   return (
-    <section data-testid="recent-meetings" className="col-span-2 rounded-lg border border-gray-200 p-4">
+    <section data-testid="recent-meetings" className="rounded-lg border border-gray-200 p-4">
       <h2 className="font-semibold">{t('dashboard.recentMeetings')}</h2>
       {recent.length === 0 ? (
         <p className="mt-3 text-sm text-gray-500">{t('dashboard.noRecentMeetings')}</p>
