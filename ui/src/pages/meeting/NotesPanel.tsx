@@ -7,6 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { errorText, logFailure } from '../../lib/bridge';
 import { transcriptForCopy, type SpeakerNames } from '../../lib/bridge/speakers';
+import { useBridgeEvent } from '../../lib/bridge/subscription';
 import {
   getMeetingTemplate,
   getModelConfig,
@@ -102,6 +103,15 @@ export const NotesPanel = forwardRef<NotesPanelHandle, Props>(function NotesPane
       () => setNotes({ blocks: null, loaded: true }),
     );
   }, [id]);
+
+  // Settings changed elsewhere: the next generation uses the new model.
+  useBridgeEvent(
+    'model-config-updated',
+    () => {
+      getModelConfig().then(setConfig, (e) => logFailure('[NotesPanel]', 'Failed to reload model config', e));
+    },
+    '[NotesPanel]',
+  );
 
   // A running generation that produced notes hands back to the notes tab.
   const baseline = summaryWatch.getBaseline(id);
