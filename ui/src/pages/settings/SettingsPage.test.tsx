@@ -30,8 +30,10 @@ describe('settings frame', () => {
     const setup = installSettingsCore({ template_list_all: () => [], api_get_model_config: () => null, api_get_api_key: () => '' });
     if (developer) signInDeveloper(setup);
     renderSettings(query, setup);
-    await waitFor(() => expect(selectedTab()).toBe(tab));
-    expect(screen.queryByRole('tab', { name: 'AI Assistant' }) !== null).toBe(developer);
+    await waitFor(() => {
+      expect(screen.queryByRole('tab', { name: 'AI Assistant' }) !== null).toBe(developer);
+      expect(selectedTab()).toBe(tab);
+    });
   });
 });
 
