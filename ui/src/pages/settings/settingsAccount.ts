@@ -74,7 +74,8 @@ export const systemPromptClient = {
 
 /** The daily briefing's mode, kept by the cloud action-item service. */
 export const briefingModeClient = {
-  get: (): Promise<string> => unavailable(),
+  // No mode is known until the action-item service is reachable.
+  get: async (): Promise<string | null> => null,
   set: (_mode: string): Promise<void> => unavailable(),
 };
 
