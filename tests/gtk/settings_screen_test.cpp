@@ -44,11 +44,15 @@ const Step kSteps[] = {
     {"/settings", R"((() => {
       const page = document.querySelector('[data-page="settings"]');
       if (!page || !page.innerText.includes('Analytics & Error Reporting')) return null;
-      return { text: page.innerText, tabs: [...page.querySelectorAll('[role=tab]')].map((t) => t.textContent) };
+      const tabs = [...page.querySelectorAll('[role=tab]')].map((t) => t.textContent);
+      // Once the stored developer is read, the developer tabs are there too.
+      return tabs.includes('AI Assistant') ? { text: page.innerText, tabs } : null;
     })())"},
     {"/settings?tab=summaryModels", R"((() => {
-      const page = document.querySelector('[data-settings-tab="summaryModels"]');
-      if (!page || !page.innerText.includes('Embedding Model Configuration')) return null;
+      const page = document.querySelector('[data-page="settings"]');
+      const panel = page && page.querySelector('[role=tabpanel]');
+      if (!panel || panel.getAttribute('data-settings-tab') !== 'summaryModels') return null;
+      if (!page.innerText.includes('Embedding Model Configuration')) return null;
       return { text: page.innerText };
     })())"},
 };
@@ -117,7 +121,9 @@ std::vector<std::string> page_problem_lines(const fs::path& root) {
         if (!entry.is_regular_file() || entry.path().extension() != ".log") continue;
         std::ifstream file(entry.path());
         for (std::string line; std::getline(file, line);)
-            if (line.find("[app_lib::gtk::web]") != std::string::npos) lines.push_back(line);
+            if (line.find("[app_lib::gtk::web][WARN]") != std::string::npos ||
+                line.find("[app_lib::gtk::web][ERROR]") != std::string::npos)
+                lines.push_back(line);
     }
     return lines;
 }
