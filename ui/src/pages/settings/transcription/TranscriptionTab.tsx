@@ -1,5 +1,6 @@
 // The Transcription tab: the transcription provider and model, transcript
 // cleaning, and the custom dictionary.
+import { Eye, EyeOff, Lock, LockOpen } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emit } from '../../../lib/bridge';
@@ -65,7 +66,7 @@ export function TranscriptionTab({ config, onConfigChange }: { config: Transcrip
             <select aria-label={t('settings.transcription.model')} className={inputClass} disabled value={keyedModel}>
               <option value={keyedModel}>{keyedModel}</option>
             </select>
-            <input type="password" aria-label={t('settings.transcription.apiKey')} className={inputClass} value={key} readOnly />
+            <KeyField value={key} onChange={setKey} />
           </>
         ) : null}
       </Card>
@@ -99,5 +100,44 @@ export function TranscriptionTab({ config, onConfigChange }: { config: Transcrip
         <DictionaryEditor />
       </section>
     </>
+  );
+}
+
+/** The provider key: locked against editing until unlocked, shown or hidden on demand. */
+function KeyField({ value, onChange }: { value: string; onChange: (key: string) => void }) {
+  const { t } = useTranslation();
+  const [locked, setLocked] = useState(true);
+  const [shown, setShown] = useState(false);
+  const [shaking, setShaking] = useState(false);
+  const shake = () => {
+    if (!locked) return;
+    setShaking(true);
+    setTimeout(() => setShaking(false), 500);
+  };
+  return (
+    <div className="flex items-center gap-2">
+      <input
+        type={shown ? 'text' : 'password'}
+        aria-label={t('settings.transcription.apiKey')}
+        className={inputClass}
+        value={value}
+        readOnly={locked}
+        autoComplete="off"
+        onClick={shake}
+        onChange={(e) => onChange(e.target.value)}
+      />
+      <button
+        type="button"
+        title={t(locked ? 'settings.transcription.unlock' : 'settings.transcription.lock')}
+        aria-label={t(locked ? 'settings.transcription.unlock' : 'settings.transcription.lock')}
+        className={shaking ? 'animate-bounce' : undefined}
+        onClick={() => setLocked(!locked)}
+      >
+        {locked ? <Lock className="h-4 w-4" aria-hidden /> : <LockOpen className="h-4 w-4" aria-hidden />}
+      </button>
+      <button type="button" aria-label={t(shown ? 'settings.ai.hideKey' : 'settings.ai.showKey')} onClick={() => setShown(!shown)}>
+        {shown ? <EyeOff className="h-4 w-4" aria-hidden /> : <Eye className="h-4 w-4" aria-hidden />}
+      </button>
+    </div>
   );
 }
