@@ -82,4 +82,16 @@ describe('AI assistant tab', () => {
     expect(stored.config).toMatchObject({ provider: 'stonewisp', model: 'ministral-3:3b', apiKey: null });
     expect(await screen.findByText('API key deleted and switched to Velm default model')).toBeTruthy();
   });
+
+  it.each([
+    ['the core, with the stored configuration', { provider: 'groq', model: 'llama-3.1-70b-versatile', whisperModel: 'large-v3', apiKey: null, ollamaEndpoint: null }],
+    ['the page, after a key was saved', { provider: 'groq', model: 'llama-3.3-70b-versatile', saved: true }],
+  ])('model-config-updated from %s refreshes the list', async (_from, payload) => {
+    const { stored, core } = setup(null, {});
+    expect(await screen.findByText(/No cloud providers configured/)).toBeTruthy();
+    stored.keys.groq = `gsk_${'g'.repeat(52)}`;
+    stored.config = { provider: 'groq', model: 'llama-3.1-70b-versatile', whisperModel: 'large-v3' };
+    core.emit('model-config-updated', payload, 'main');
+    expect(await screen.findByText('Groq')).toBeTruthy();
+  });
 });
