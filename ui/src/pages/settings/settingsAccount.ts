@@ -82,8 +82,38 @@ export const briefingModeClient = {
 /** The cloud health probe, asked afresh. */
 export const probeCloudHealth = (): Promise<{ ok: boolean; version?: string | null }> => unavailable();
 
-/** Whether dictation is visible (null while its state loads); hidden until the dictation state lands. */
-export const useDictationVisible = (): boolean | null => false;
+/** The dictation settings the core keeps. */
+export interface DictationSettings {
+  hotkey: string;
+  mode: 'toggle' | 'push_to_talk';
+  language: string;
+  mic_device: string | null;
+  screen_context_enabled: boolean;
+  screen_context_exclusions: string[];
+}
+
+/** What the settings page uses of the main window's dictation state. */
+export interface DictationState {
+  config: { enabled: boolean; available: boolean; onboarding_completed: boolean; settings: DictationSettings } | null;
+  loading: boolean;
+  updateSettings: (change: Partial<DictationSettings>) => Promise<void>;
+  setEnabled: (enabled: boolean) => Promise<void>;
+}
+
+/** The dictation state; until it lands, nothing is loaded and dictation is not visible. */
+export const useDictationState = (): DictationState => ({
+  config: null,
+  loading: false,
+  updateSettings: unavailable,
+  setEnabled: unavailable,
+});
+
+/** Whether dictation is visible, or null while its state loads. */
+export function useDictationVisible(): boolean | null {
+  const { config, loading } = useDictationState();
+  if (loading) return null;
+  return Boolean(config?.available);
+}
 
 /** The school-mode switch; until the school-mode state lands, kept for this page only. */
 export function useSchoolModeSwitch(): [boolean, (enabled: boolean) => void] {

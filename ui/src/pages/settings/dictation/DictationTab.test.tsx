@@ -1,0 +1,76 @@
+import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { describe, expect, it, vi } from 'vitest';
+import { renderInEnglish } from '../../../test/withI18n';
+import { installSettingsCore } from '../settingsTestCore';
+import type { DictationSettings, DictationState, SettingsAccount } from '../settingsAccount';
+import { DictationTab } from './DictationTab';
+import { withExclusion } from './ExclusionEditor';
+
+const state: { current: DictationState } = { current: null as unknown as DictationState };
+vi.mock('../settingsAccount', async (original) => ({
+  ...(await original<typeof import('../settingsAccount')>()),
+  useDictationState: () => state.current,
+}));
+
+const account: SettingsAccount = {
+  user: { id: 'u1', email: 'me@example.com' },
+  isDeveloper: false,
+  isLoading: false,
+  signOut: async () => {},
+  changePassword: async () => {},
+  openSignIn: () => {},
+  syncSettingsToCloud: async () => {},
+};
+
+function setup(onboarding_completed: boolean) {
+  installSettingsCore({ get_audio_devices: () => [{ name: 'Desk Mic', device_type: 'Input' }] });
+  const settings: DictationSettings = {
+    hotkey: 'Ctrl+Alt+D',
+    mode: 'toggle',
+    language: 'en',
+    mic_device: 'Old USB Mic',
+    screen_context_enabled: true,
+    screen_context_exclusions: ['1Password'],
+  };
+  const updateSettings = vi.fn(async () => {});
+  state.current = { config: { enabled: false, available: true, onboarding_completed, settings }, loading: false, updateSettings, setEnabled: vi.fn(async () => {}) };
+  renderInEnglish(
+    <MemoryRouter>
+      <DictationTab account={account} />
+    </MemoryRouter>,
+  );
+  return updateSettings;
+}
+
+describe('dictation tab', () => {
+  it('keeps the switch off-limits until onboarding is done and lists a stored microphone first', async () => {
+    setup(false);
+    expect((screen.getByRole('switch', { name: 'Enable dictation' }) as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() =>
+      expect([...screen.getByLabelText('Microphone').querySelectorAll('option')].map((o) => o.textContent)).toEqual([
+        'System default microphone',
+        'Old USB Mic',
+        'Desk Mic',
+      ]),
+    );
+  });
+
+  it('stores a captured hotkey and a new excluded app', async () => {
+    const update = setup(true);
+    fireEvent.click(screen.getByRole('button', { name: '⌃⌥ D' }));
+    fireEvent.keyDown(window, { code: 'KeyK', altKey: true, shiftKey: true });
+    expect(update).toHaveBeenCalledWith({ hotkey: 'Alt+Shift+K' });
+    fireEvent.change(screen.getByLabelText('Add an app…'), { target: { value: ' Slack ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+    expect(update).toHaveBeenCalledWith({ screen_context_exclusions: ['1Password', 'Slack'] });
+  });
+
+  it.each([
+    [['1Password'], '1password', ['1Password']],
+    [['1Password'], '  ', ['1Password']],
+    [[], 'Keychain Access', ['Keychain Access']],
+  ])('adding %j to %j gives %j', (list, name, result) => {
+    expect(withExclusion(list, name)).toEqual(result);
+  });
+});
