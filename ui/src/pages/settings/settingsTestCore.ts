@@ -2,6 +2,7 @@
 // files, for the component tests.
 import type { FakeCore } from '../../lib/bridge/transports/fake';
 import { installFakeCore } from '../../test/fakeCore';
+import type { SettingsAccount } from './settingsAccount';
 
 export interface SettingsCore {
   core: FakeCore;
@@ -45,4 +46,18 @@ export function installSettingsCore(answers: Record<string, (args: Record<string
 /** A signed-in developer in auth.json, as the stored session leaves it. */
 export function signInDeveloper({ files }: SettingsCore, roleId = 2): void {
   files.set('auth.json', new Map([['user', { id: 'u1', email: 'dev@example.com', role_id: roleId, confirmed_at: '2026-01-01' }]]));
+}
+
+/** An account for the tab tests whose operations succeed and do nothing. */
+export function testAccount(overrides: Partial<SettingsAccount> = {}): SettingsAccount {
+  return {
+    user: null,
+    isDeveloper: false,
+    isLoading: false,
+    signOut: async () => {},
+    changePassword: async () => {},
+    openSignIn: () => {},
+    syncSettingsToCloud: async () => {},
+    ...overrides,
+  };
 }

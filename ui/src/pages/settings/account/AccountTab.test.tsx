@@ -1,20 +1,12 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { renderInEnglish } from '../../../test/withI18n';
-import { installSettingsCore } from '../settingsTestCore';
-import type { SettingsAccount } from '../settingsAccount';
+import { installSettingsCore, testAccount } from '../settingsTestCore';
 import { AccountTab } from './AccountTab';
 import { passwordProblem } from './passwordRules';
 
-const account = (changePassword = vi.fn(async () => {})): SettingsAccount => ({
-  user: { id: 'u1', email: 'me@example.com', confirmedAt: '2026-01-01' },
-  isDeveloper: false,
-  isLoading: false,
-  signOut: async () => {},
-  changePassword,
-  openSignIn: () => {},
-  syncSettingsToCloud: async () => {},
-});
+const account = (changePassword = vi.fn(async () => {})) =>
+  testAccount({ user: { id: 'u1', email: 'me@example.com', confirmedAt: '2026-01-01' }, changePassword });
 
 describe('password change', () => {
   it.each([

@@ -2,19 +2,10 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { Toaster } from 'sonner';
 import { describe, expect, it } from 'vitest';
 import { renderInEnglish } from '../../../test/withI18n';
-import { installSettingsCore } from '../settingsTestCore';
-import type { SettingsAccount } from '../settingsAccount';
+import { installSettingsCore, testAccount } from '../settingsTestCore';
 import { AiTab } from './AiTab';
 
-const account: SettingsAccount = {
-  user: { id: 'u1', email: 'a@b.c', roleId: 2 },
-  isDeveloper: true,
-  isLoading: false,
-  signOut: async () => {},
-  changePassword: async () => {},
-  openSignIn: () => {},
-  syncSettingsToCloud: async () => {},
-};
+const account = testAccount({ user: { id: 'u1', email: 'a@b.c', roleId: 2 }, isDeveloper: true });
 
 function setup(config: Record<string, unknown> | null, keys: Record<string, string>) {
   const stored = { config, keys: { ...keys } };

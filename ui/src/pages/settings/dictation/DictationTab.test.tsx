@@ -2,8 +2,8 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { renderInEnglish } from '../../../test/withI18n';
-import { installSettingsCore } from '../settingsTestCore';
-import type { DictationSettings, DictationState, SettingsAccount } from '../settingsAccount';
+import { installSettingsCore, testAccount } from '../settingsTestCore';
+import type { DictationSettings, DictationState } from '../settingsAccount';
 import { DictationTab } from './DictationTab';
 import { withExclusion } from './ExclusionEditor';
 
@@ -13,15 +13,7 @@ vi.mock('../settingsAccount', async (original) => ({
   useDictationState: () => state.current,
 }));
 
-const account: SettingsAccount = {
-  user: { id: 'u1', email: 'me@example.com' },
-  isDeveloper: false,
-  isLoading: false,
-  signOut: async () => {},
-  changePassword: async () => {},
-  openSignIn: () => {},
-  syncSettingsToCloud: async () => {},
-};
+const account = testAccount({ user: { id: 'u1', email: 'me@example.com' } });
 
 function setup(onboarding_completed: boolean) {
   installSettingsCore({ get_audio_devices: () => [{ name: 'Desk Mic', device_type: 'Input' }] });

@@ -2,19 +2,10 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { Toaster } from 'sonner';
 import { describe, expect, it, vi } from 'vitest';
 import { renderInEnglish } from '../../../test/withI18n';
-import { installSettingsCore } from '../settingsTestCore';
-import type { SettingsAccount } from '../settingsAccount';
+import { installSettingsCore, testAccount } from '../settingsTestCore';
 import { RecordingsTab } from './RecordingsTab';
 
-const account: SettingsAccount = {
-  user: null,
-  isDeveloper: false,
-  isLoading: false,
-  signOut: async () => {},
-  changePassword: async () => {},
-  openSignIn: () => {},
-  syncSettingsToCloud: async () => {},
-};
+const account = testAccount();
 
 function setup(setPreferences: (args: Record<string, unknown>) => unknown = () => null) {
   vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -1,19 +1,10 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { renderInEnglish } from '../../../test/withI18n';
-import { installSettingsCore } from '../settingsTestCore';
-import type { SettingsAccount } from '../settingsAccount';
+import { installSettingsCore, testAccount } from '../settingsTestCore';
 import { TemplatesTab } from './TemplatesTab';
 
-const account = (isDeveloper: boolean): SettingsAccount => ({
-  user: null,
-  isDeveloper,
-  isLoading: false,
-  signOut: async () => {},
-  changePassword: async () => {},
-  openSignIn: () => {},
-  syncSettingsToCloud: async () => {},
-});
+const account = (isDeveloper: boolean) => testAccount({ isDeveloper });
 
 const bodies: Record<string, { name: string; description: string; sections: object[] }> = {
   standard: { name: 'Standard', description: 'Built in', sections: [{ id: 'a', title: 'Summary', instruction: 'Sum up', format: 'prose' }] },
