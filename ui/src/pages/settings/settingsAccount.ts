@@ -98,6 +98,10 @@ export interface DictationState {
   loading: boolean;
   updateSettings: (change: Partial<DictationSettings>) => Promise<void>;
   setEnabled: (enabled: boolean) => Promise<void>;
+  completeOnboarding: () => Promise<void>;
+  /** The onboarding step an overlay asked for, or null. */
+  requestedOnboardingStep: number | null;
+  clearRequestedOnboardingStep: () => void;
 }
 
 /** The dictation state; until it lands, nothing is loaded and dictation is not visible. */
@@ -106,6 +110,9 @@ export const useDictationState = (): DictationState => ({
   loading: false,
   updateSettings: unavailable,
   setEnabled: unavailable,
+  completeOnboarding: unavailable,
+  requestedOnboardingStep: null,
+  clearRequestedOnboardingStep: () => {},
 });
 
 /** Whether dictation is visible, or null while its state loads. */

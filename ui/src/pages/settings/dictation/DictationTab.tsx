@@ -1,7 +1,7 @@
 // The Dictation tab. Signed out it offers sign-in; otherwise it works on the
 // dictation state: the switch, the hotkey and activation mode, the language
 // and microphone, and the screen context.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { getAudioDevices } from '../../../lib/commands/recordingSettings';
@@ -9,8 +9,9 @@ import { Card, inputClass, logError, primaryButtonClass, ToggleRow } from '../co
 import { useDictationState, type DictationSettings, type SettingsAccount } from '../settingsAccount';
 import { ExclusionEditor } from './ExclusionEditor';
 import { HotkeyCapture } from './HotkeyCapture';
+import { ModeCards } from './ModeCards';
+import { OnboardingWizard } from './OnboardingWizard';
 
-const MODES = ['toggle', 'push_to_talk'] as const;
 export const DICTATION_LANGUAGES = ['auto', 'en', 'es', 'fr', 'de', 'it', 'pt'] as const;
 
 export function DictationTab({ account }: { account: SettingsAccount }) {
@@ -25,6 +26,11 @@ export function DictationTab({ account }: { account: SettingsAccount }) {
       (error) => logError('Failed to load audio devices:', error),
     );
   }, [account.user]);
+
+  // Leaving the tab forgets a requested onboarding step.
+  const clearRequest = useRef(dictation.clearRequestedOnboardingStep);
+  clearRequest.current = dictation.clearRequestedOnboardingStep;
+  useEffect(() => () => clearRequest.current(), []);
 
   if (!account.user) {
     return (
@@ -54,22 +60,12 @@ export function DictationTab({ account }: { account: SettingsAccount }) {
           onChange={(on) => void dictation.setEnabled(on).catch((error) => logError('Failed to switch dictation:', error))}
         />
       </Card>
+      {!dictation.config.onboarding_completed || dictation.requestedOnboardingStep !== null ? (
+        <OnboardingWizard dictation={dictation} initialStep={dictation.requestedOnboardingStep ?? 0} />
+      ) : null}
       <Card title={t('settings.dictation.hotkeyTitle')} description={t('settings.dictation.hotkeyDescription')}>
         <HotkeyCapture hotkey={settings.hotkey} onChange={(hotkey) => void update({ hotkey })} />
-        <div className="grid gap-3 sm:grid-cols-2">
-          {MODES.map((mode) => (
-            <button
-              key={mode}
-              type="button"
-              aria-pressed={settings.mode === mode}
-              onClick={() => void update({ mode })}
-              className={`rounded-md border p-3 text-left ${settings.mode === mode ? 'border-blue-600 bg-blue-50 dark:bg-blue-950' : 'border-gray-300 dark:border-gray-600'}`}
-            >
-              <div className="font-medium">{t(`settings.dictation.mode.${mode}`)}</div>
-              <div className="text-sm text-gray-600 dark:text-gray-400">{t(`settings.dictation.mode.${mode}Description`)}</div>
-            </button>
-          ))}
-        </div>
+        <ModeCards mode={settings.mode} onChange={(mode) => void update({ mode })} />
         <div className="grid gap-3 sm:grid-cols-2">
           <label className="block text-sm font-medium">
             {t('settings.dictation.language')}
