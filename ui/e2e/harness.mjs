@@ -43,7 +43,7 @@ export function startTestHost() {
     rmSync(root, { recursive: true, force: true });
   };
   return ready.then(
-    (baseUrl) => ({ baseUrl: baseUrl.endsWith('/') ? baseUrl : `${baseUrl}/`, stop }),
+    (baseUrl) => ({ baseUrl: baseUrl.endsWith('/') ? baseUrl : `${baseUrl}/`, root, stop }),
     async (error) => {
       await stop();
       throw error;

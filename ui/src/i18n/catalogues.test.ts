@@ -8,7 +8,20 @@ const baseKey = (key: string) => key.replace(PLURAL, '');
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
 
 // Texts that are the same word in that language as in English.
-const SAME_AS_ENGLISH = new Set(['*:startup.title', 'de:common.offline', 'fr:notifications.title', 'de:meeting.cloud', 'fr:meeting.cloud', 'it:meeting.cloud', 'es:meeting.local', 'fr:meeting.local', 'pt:meeting.local']);
+const SAME_AS_ENGLISH = new Set([
+  '*:startup.title',
+  'de:common.offline',
+  'fr:notifications.title',
+  'de:meeting.cloud',
+  'fr:meeting.cloud',
+  'it:meeting.cloud',
+  'es:meeting.local',
+  'fr:meeting.local',
+  'pt:meeting.local',
+  'es:settings.tabs.general',
+  'fr:settings.general.notificationsTitle',
+  'fr:settings.tabs.transcription',
+]);
 
 describe('message catalogues', () => {
   it('has one catalogue for each interface language, in picker order', () => {
