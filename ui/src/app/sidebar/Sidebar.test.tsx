@@ -1,7 +1,8 @@
 import { Provider as TooltipProvider } from '@radix-ui/react-tooltip';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter, useLocation } from 'react-router';
+import { toast } from 'sonner';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeCore } from '../../lib/bridge/transports/fake';
 import { installFakeCore } from '../../test/fakeCore';
@@ -9,7 +10,7 @@ import { englishI18n } from '../../test/i18n';
 import { RecordingStateProvider } from '../recording/RecordingStateProvider';
 import { cleanTitle } from './services';
 import { Sidebar } from './Sidebar';
-import { clampSidebarWidth, filterMeetings, SidebarProvider, useSidebar } from './SidebarProvider';
+import { clampSidebarWidth, filterMeetings, SidebarProvider, useSidebar, type SidebarValue } from './SidebarProvider';
 
 vi.mock('sonner', () => ({
   toast: Object.assign(vi.fn(), { error: vi.fn(), success: vi.fn(), warning: vi.fn(), info: vi.fn(), dismiss: vi.fn() }),
@@ -169,3 +170,89 @@ const layout = (name: 'clientHeight' | 'clientWidth', size: number) => {
 };
 layout('clientHeight', LIST_HEIGHT);
 layout('clientWidth', 320);
+
+describe('meeting and folder operations', () => {
+  let sidebar: SidebarValue;
+  let path = '';
+  function Capture() {
+    sidebar = useSidebar();
+    path = useLocation().pathname;
+    return null;
+  }
+  function renderProvider(core: FakeCore) {
+    void core;
+    render(
+      <I18nextProvider i18n={englishI18n()}>
+        <MemoryRouter>
+          <RecordingStateProvider>
+            <SidebarProvider>
+              <Capture />
+            </SidebarProvider>
+          </RecordingStateProvider>
+        </MemoryRouter>
+      </I18nextProvider>,
+    );
+  }
+
+  it('names a folder rejected as similar, and any other failure plainly', async () => {
+    const core = baseCore([meeting(1)]);
+    core.handle('api_create_folder', ({ name }) => {
+      throw new Error(name === 'Work' ? 'A folder with a similar name exists' : 'disk full');
+    });
+    renderProvider(core);
+    await act(async () => expect(await sidebar.createFolder('Work')).toBeNull());
+    expect(toast.error).toHaveBeenLastCalledWith('A folder with a similar name already exists');
+    await act(async () => void (await sidebar.createFolder('Other', 'blue')));
+    expect(toast.error).toHaveBeenLastCalledWith('Failed to create folder');
+    expect(core.callsOf('api_create_folder')[1].args).toEqual({ name: 'Other', color: 'blue' });
+  });
+
+  it('moves a meeting between folders in the cache', async () => {
+    const core = baseCore([meeting(1)]);
+    core
+      .handle('api_get_folders', () => [
+        { id: 'f1', name: 'One', tag: 'one', position: 1, color: 'red' },
+        { id: 'f2', name: 'Two', tag: 'two', position: 0, color: 'nope' },
+      ])
+      .handle('api_get_folder_meetings', ({ folderId }) => (folderId === 'f1' ? [meeting(1)] : []))
+      .handle('api_move_meeting_to_folder', () => ({}));
+    renderProvider(core);
+    await waitFor(() => expect(sidebar.folderMeetings.f1).toHaveLength(1));
+    expect(sidebar.folders.map((f) => [f.id, f.color])).toEqual([
+      ['f2', 'amber'],
+      ['f1', 'red'],
+    ]);
+    expect(sidebar.getMeetingFolder('m-1')?.id).toBe('f1');
+    core.handle('api_get_folder_meetings', ({ folderId }) => (folderId === 'f2' ? [meeting(1)] : []));
+    await act(async () => void (await sidebar.moveMeetingToFolder('m-1', 'f2')));
+    expect(sidebar.getMeetingFolder('m-1')?.id).toBe('f2');
+    expect(core.callsOf('api_move_meeting_to_folder')[0].args).toEqual({ meetingId: 'm-1', folderId: 'f2' });
+  });
+
+  it('renames with a title, refuses an empty one and announces the change', async () => {
+    const core = baseCore([meeting(1)]);
+    core.handle('api_save_meeting_title', () => ({ message: 'ok' }));
+    const announced = vi.fn();
+    core.onEvent('meeting-title-updated', announced);
+    renderProvider(core);
+    await waitFor(() => expect(sidebar.meetings).toHaveLength(1));
+    await act(async () => expect(await sidebar.renameMeeting('m-1', '   ')).toBe(false));
+    expect(toast.error).toHaveBeenLastCalledWith('Your note needs a title!');
+    await act(async () => expect(await sidebar.renameMeeting('m-1', 'Kick-off')).toBe(true));
+    expect(sidebar.meetings[0].title).toBe('Kick-off');
+    expect(announced).toHaveBeenCalledWith({ meeting_id: 'm-1', title: 'Kick-off' }, 'main');
+  });
+
+  it('deleting the open meeting returns to the dashboard', async () => {
+    const core = baseCore([meeting(1), meeting(2)]);
+    core.handle('api_delete_meeting', () => ({ message: 'deleted' }));
+    renderProvider(core);
+    await waitFor(() => expect(sidebar.meetings).toHaveLength(2));
+    await act(async () => sidebar.openMeeting('m-2'));
+    expect(path).toBe('/meeting-details');
+    await act(async () => void (await sidebar.deleteMeeting('m-2')));
+    expect(path).toBe('/');
+    expect(sidebar.meetings.map((m) => m.id)).toEqual(['m-1']);
+    expect(toast.success).toHaveBeenLastCalledWith('Note deleted. All clean!', { description: 'All associated data has been removed' });
+  });
+});

@@ -109,6 +109,8 @@ export function SidebarProvider({ children }: { children: ReactNode }) {
   const devicesRef = useRef(audioDevices);
   devicesRef.current = audioDevices;
   const flushCallback = useRef<(() => Promise<void>) | null>(null);
+  const currentRef = useRef(currentMeeting);
+  currentRef.current = currentMeeting;
   const meetingsRef = useRef(meetings);
   meetingsRef.current = meetings;
   const foldersRef = useRef(folders);
@@ -462,10 +464,10 @@ export function SidebarProvider({ children }: { children: ReactNode }) {
         void refetchFolders();
         trackEvent('meeting_deleted', { meeting_id: id }).catch(() => {});
         toast.success(t('sidebar.noteDeleted'), { description: t('sidebar.noteDeletedDescription') });
-        setCurrentMeeting((current) => {
-          if (current?.id === id) navigate('/');
-          return current?.id === id ? null : current;
-        });
+        if (currentRef.current?.id === id) {
+          setCurrentMeeting(null);
+          navigate('/');
+        }
         return true;
       } catch (error) {
         toast.error(t('sidebar.failedDeleteNote'), { description: errorText(error) });
