@@ -283,6 +283,7 @@ describe('the state from native events', () => {
     action.onClick();
     await flush();
     expect(core.callsOf('start_cloud_streaming')).toHaveLength(2);
+    expect(toast.dismiss).toHaveBeenCalledWith('cloud-transcription-status');
   });
 
   it('rebuilds a running recording after a reload, with its paused flag, durations and transcript', async () => {

@@ -445,6 +445,8 @@ export class RecordingSession {
     }
     void native.setCloudTranscriptionFlag(true).catch(() => {});
     rememberCloud();
+    // A retry that connects takes its warning away.
+    toast.dismiss(CLOUD_STATUS_TOAST);
   }
 
   /** The warning that live transcription stopped while the audio goes on, with a retry. */
@@ -591,6 +593,7 @@ export class RecordingSession {
       if (this.state.isStopping) this.backToRecording(meetingId);
     }, STOP_SAFETY_MS);
     void native.stopCloudStreaming().catch((error: unknown) => logFailure(LOG, 'Failed to stop cloud streaming', error));
+    toast.dismiss(CLOUD_STATUS_TOAST);
     try {
       try {
         await native.stopRecording();
