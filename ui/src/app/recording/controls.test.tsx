@@ -13,6 +13,7 @@ import { deviceCategory, isBluetoothName } from '../devices/deviceCategory';
 import { MeetingDetectionBridge } from './MeetingDetectionBridge';
 import { RecordingBridge } from './RecordingBridge';
 import { RecordingIndicator } from './RecordingIndicator';
+import { RecordingNotice, shouldShowRecordingNotice } from './RecordingNotice';
 import { RecordingStateProvider } from './RecordingStateProvider';
 import { TranscriptionErrorListener } from './TranscriptionErrorListener';
 
@@ -238,5 +239,28 @@ describe('audio device selector', () => {
     });
     renderSelector(core);
     expect(await screen.findByText('Failed to load audio devices. Please check your system audio settings.')).toBeTruthy();
+  });
+});
+
+describe('recording notice', () => {
+  it('once acknowledged with "Don\'t show this again", later starts show none', async () => {
+    const stored = new Map<string, unknown>();
+    installFakeCore()
+      .handle('plugin:store|load', () => 7)
+      .handle('plugin:store|get', ({ key }) => ({ exists: stored.has(key as string), value: stored.get(key as string) ?? null }))
+      .handle('plugin:store|set', ({ key, value }) => void stored.set(key as string, value))
+      .handle('plugin:store|save', () => null);
+    expect(await shouldShowRecordingNotice()).toBe(true);
+    const onClose = vi.fn();
+    render(
+      <I18nextProvider i18n={englishI18n()}>
+        <RecordingNotice onClose={onClose} />
+      </I18nextProvider>,
+    );
+    fireEvent.click(screen.getByLabelText("Don't show this again"));
+    fireEvent.click(screen.getByRole('button', { name: "I've Notified Participants" }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(stored.get('show_recording_notification')).toBe(false);
+    expect(await shouldShowRecordingNotice()).toBe(false);
   });
 });
