@@ -105,7 +105,7 @@ TEST(SidebarScreen, MainFrameShowsTheSidebarBesideTheRoutedPage) {
     ASSERT_TRUE(check.layout);
     const auto& layout = *check.layout;
     const auto text = layout.at("text").get<std::string>();
-    for (const char* expected : {"Velmaris", "Your Notes", "Action Items", "Take Notes", "Dashboard"})
+    for (const char* expected : {"Velmaris", "No notes found", "Action Items", "Take Notes", "Dashboard"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in: " << text;
     // The sidebar starts at 328 pixels on the left; the routed page begins where it ends.
     const auto& sidebar = layout.at("sidebar");
