@@ -16,11 +16,19 @@ const READY = 'VELMARIS_TEST_HOST_READY ';
 const READY_TIMEOUT_MS = 30000;
 const STOP_TIMEOUT_MS = 5000;
 
-/** Starts the test host on a fresh data folder; resolves once it prints its ready line. */
-export function startTestHost() {
+/**
+ * Starts the test host on a fresh data folder; resolves once it prints its
+ * ready line. `env` is added to its environment; `prepare(root)` runs before
+ * it starts (to place files in its folders).
+ */
+export function startTestHost({ env = {}, prepare } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmaris-e2e-root-'));
+  prepare?.(root);
   const host = spawn(process.env.VELMARIS_TEST_HOST, ['--page', DIST, '--root', root], {
     stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, ...env },
+    // Folders the core falls back to (recordings without a music or documents folder) stay under the root.
+    cwd: root,
   });
   const exited = new Promise((done) => host.once('exit', done));
   const ready = new Promise((resolveReady, reject) => {
@@ -99,4 +107,50 @@ export async function emitFromCore(baseUrl, token, event, payload) {
     body: JSON.stringify({ event, payload }),
   });
   if (!response.ok) throw new Error(`emit answered ${response.status}`);
+}
+
+/** A fake service program of the build (build/tests/velmaris-fake-<name>). */
+export function fakeProgram(name) {
+  const dir = process.env.VELMARIS_FAKES_DIR ?? join(dirname(process.env.VELMARIS_TEST_HOST), 'tests');
+  return join(dir, `velmaris-fake-${name}`);
+}
+
+/**
+ * Starts a fake service program; resolves with its port (from its first
+ * line, {"port":N}) and the JSON lines it prints afterwards. It ends when its
+ * standard input closes.
+ */
+export function startFake(name, args = []) {
+  const child = spawn(fakeProgram(name), args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = [];
+  const exited = new Promise((done) => child.once('exit', done));
+  const ready = new Promise((resolveReady, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the fake ${name} did not start in time`)), READY_TIMEOUT_MS);
+    child.once('error', reject);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const value = JSON.parse(line);
+      if ('port' in value && lines.length === 0 && !child.port) {
+        child.port = value.port;
+        clearTimeout(timer);
+        resolveReady(value.port);
+      } else {
+        lines.push(value);
+      }
+    });
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+      await exited;
+      clearTimeout(timer);
+    }
+  };
+  return ready.then(
+    (port) => ({ port, lines, stop }),
+    async (error) => {
+      await stop();
+      throw error;
+    },
+  );
 }

@@ -2,6 +2,8 @@
 // are built separately. Each line is pointed at the real thing by the change
 // that builds it; until then the shell behaves as with nothing to report.
 import type { RecordingPerf } from './processStats/sampler';
+import { useRecordingState } from './recording/RecordingStateProvider';
+import { useSidebarFrameWidth } from './sidebar/SidebarProvider';
 
 /** Analytics event through the page's analytics client. */
 export const trackEvent = async (_event: string, _properties: Record<string, string>): Promise<void> => {};
@@ -16,10 +18,13 @@ export const startCrashReporting = (): void => {};
 export const reportRecordingPerf = (_perf: RecordingPerf): void => {};
 
 /** Whether a recording is active (the recording-state holder). */
-export const useRecordingActive = (): boolean => false;
+export const useRecordingActive = (): boolean => {
+  const { isRecording, hasActiveRecording } = useRecordingState();
+  return isRecording || hasActiveRecording;
+};
 
 /** Whether the sign-in state reports the device offline. */
 export const useDeviceOffline = (): boolean => false;
 
 /** The sidebar's current width in pixels, the main frame's left margin. */
-export const useSidebarWidth = (): number => 0;
+export const useSidebarWidth = (): number | string => useSidebarFrameWidth();

@@ -3,6 +3,14 @@
 // is slotted in by putting its component on its line.
 import type { ComponentType, ReactNode } from 'react';
 import { OfflineBanner } from './OfflineBanner';
+import { AutoPauseBanner } from './recording/AutoPauseBanner';
+import { MeetingDetectionBridge } from './recording/MeetingDetectionBridge';
+import { RecordingBridge } from './recording/RecordingBridge';
+import { RecordingIndicator } from './recording/RecordingIndicator';
+import { RecordingStateProvider } from './recording/RecordingStateProvider';
+import { TranscriptionErrorListener } from './recording/TranscriptionErrorListener';
+import { Sidebar } from './sidebar/Sidebar';
+import { SidebarProvider } from './sidebar/SidebarProvider';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
 import type { WindowKind } from './windowKind';
 
@@ -22,8 +30,8 @@ export const STATE_HOLDERS: readonly (Holder | null)[] = [
   null, // AnalyticsProvider
   null, // TelemetryProvider
   null, // AuthContext provider
-  null, // RecordingStateProvider
-  null, // SidebarProvider
+  RecordingStateProvider,
+  SidebarProvider,
   null, // SchoolModeProvider
   null, // ActionItemsProvider
   null, // DictationContext provider
@@ -33,12 +41,12 @@ export const STATE_HOLDERS: readonly (Holder | null)[] = [
 export const GLOBAL_COMPONENTS: readonly Slot[] = [
   null, // sign-in gate
   null, // e-mail verification dialog
-  null, // auto-pause banner
+  AutoPauseBanner,
   OfflineBanner,
-  null, // RecordingBridge
-  null, // TranscriptionErrorListener
+  RecordingBridge,
+  TranscriptionErrorListener,
   null, // SchoolRecordingBridge
-  null, // MeetingDetectionBridge
+  MeetingDetectionBridge,
   ProcessStatsSampler,
 ];
 
@@ -48,8 +56,8 @@ export const LAYOUT: {
   reviewSheet: Slot;
   schoolOnboardingDialog: Slot;
 } = {
-  sidebar: null, // Sidebar
-  recordingIndicator: null, // recording indicator
+  sidebar: Sidebar,
+  recordingIndicator: RecordingIndicator,
   reviewSheet: null, // ReviewSheet
   schoolOnboardingDialog: null, // school onboarding dialog
 };

@@ -5,6 +5,8 @@ import { createContext, useContext, type Provider } from 'react';
 export interface StateHolder<T> {
   Provider: Provider<T | undefined>;
   use: () => T;
+  /** The value, or undefined outside the provider (for parts that also render alone). */
+  useOptional: () => T | undefined;
 }
 
 export function createStateHolder<T>(name: string, outsideMessage: string): StateHolder<T> {
@@ -17,5 +19,6 @@ export function createStateHolder<T>(name: string, outsideMessage: string): Stat
       if (value === undefined) throw new Error(outsideMessage);
       return value;
     },
+    useOptional: () => useContext(Context),
   };
 }

@@ -21,6 +21,8 @@ import {
   setSpeakerNames,
   type MeetingDetails,
 } from '../../lib/commands/meeting';
+import { MeetingRecordingPanel } from '../../app/recording/MeetingRecordingPanel';
+import { useOptionalRecordingState } from '../../app/recording/RecordingStateProvider';
 import { AskPanel } from './AskPanel';
 import { MeetingActionItems } from './MeetingActionItems';
 import type { EditorContent } from './NotesEditor';
@@ -51,6 +53,7 @@ export default function MeetingDetailsPage() {
   const navigate = useNavigate();
   const id = params.get('id');
   const usable = id && id !== 'intro-call' ? id : null;
+  const recording = useOptionalRecordingState();
   useEffect(() => configureSummaryWatch({ t: (key) => t(key), navigate: (path) => void navigate(path) }), [t, navigate]);
 
   if (!usable)
@@ -60,6 +63,14 @@ export default function MeetingDetailsPage() {
         <button type="button" className="rounded bg-gray-900 px-3 py-1.5 text-sm text-white" onClick={() => void navigate('/')}>
           {t('meeting.goBack')}
         </button>
+      </section>
+    );
+  // While this meeting records it may not be stored yet: the page shows the
+  // recording's controls and live transcript until the recording is saved.
+  if (recording?.isRecording && recording.activeRecordingMeetingId === usable)
+    return (
+      <section data-page="meeting-details" className="px-8 pt-6">
+        <MeetingRecordingPanel meetingId={usable} />
       </section>
     );
   return <MeetingView key={usable} meetingId={usable} params={params} setParams={setParams} />;
