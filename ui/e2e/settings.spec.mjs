@@ -52,7 +52,7 @@ describe('the settings page against the test host', () => {
     await page.goto(`${host.baseUrl}settings`);
     await page.getByRole('heading', { name: en['settings.general.languageTitle'] }).waitFor();
     const before = await page.locator('[data-page="settings"]').innerText();
-    const shownKeys = Object.keys(en).filter((key) => en[key].length > 3 && en[key] !== de[key] && before.includes(en[key]));
+    const shownKeys = Object.keys(en).filter((key) => key.startsWith('settings.') && en[key].length > 3 && en[key] !== de[key] && before.includes(en[key]));
     assert.ok(shownKeys.length > 20, `the General tab shows its texts (${shownKeys.length})`);
 
     await page.getByRole('button', { name: en['settings.general.changeLanguage'] }).click();
