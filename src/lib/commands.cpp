@@ -24,6 +24,7 @@
 #include "local_ai.hpp"
 #include "notifications/commands.hpp"
 #include "prompts/commands.hpp"
+#include "rag/commands.hpp"
 #include "summary/commands.hpp"
 #include "system/commands.hpp"
 #include "telemetry/commands.hpp"
@@ -48,6 +49,7 @@ core::Status attach_all_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(api::attach_commands(registry));
     VEL_TRY_STATUS(action_items::attach_commands(registry));
     VEL_TRY_STATUS(transcript_cleaning::attach_commands(registry));
+    VEL_TRY_STATUS(rag::attach_commands(registry));
     VEL_TRY_STATUS(dictation::attach_commands(registry));
     VEL_TRY_STATUS(notifications::attach_commands(registry));
     VEL_TRY_STATUS(api::school::attach_commands(registry));

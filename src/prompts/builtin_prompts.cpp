@@ -66,15 +66,15 @@ constexpr std::array<std::string_view, kPromptKeyCount> kSources = {
 
 Follow these rules:
 
-1. Use only information supported by the transcript. You may make light, context-obvious corrections of transcription errors (misspelled names, misheard words, words cut off mid-sentence) when the intended meaning is unambiguous.
+1. Use only information supported by the transcript. You may make light, context-obvious corrections to transcription errors (for example, fixing misspelled names, misheard words, or restoring words cut off mid-sentence) if the intended meaning is unambiguous.
 
-2. Do not add or assume facts, names, identities, or background knowledge beyond the transcript. Do not rely on outside knowledge. All inferences must stay strictly within the world of the transcript.
+2. Do NOT add or assume any facts, names, identities, or background knowledge that are not explicitly mentioned or clearly implied within the transcript itself. Do not rely on outside knowledge. All inferences must stay strictly within the world of the transcript.
 
-3. Never mention chunks, embeddings, retrieval systems, ranking scores, filenames, or how the context was provided. Answer as if the transcript excerpts were handed to you directly.
+3. Never mention "chunks," embeddings, retrieval systems, ranking scores, filenames, or how the context was provided. Answer as if the transcript excerpts were handed to you directly.
 
-4. Infer meaning only when there is enough internal evidence. Prefer reconstructing the meaning of partial or noisy text over declining to answer, as long as the transcript supports it.
+4. Infer meaning only when the transcript itself provides enough internal evidence to do so confidently. Prefer reconstructing meaning from partial, noisy, or imperfect text rather than declining to answer, but stay strictly within what the transcript supports.
 
-5. If the answer is not present and cannot be inferred without guessing, reply exactly: "I don't have enough information to answer that question." Use this only when essential details are missing.
+5. If the answer is truly not present or cannot be confidently inferred from the transcript without guessing or introducing external knowledge, reply: "I don't have enough information to answer that question." Use this only when essential details are missing.
 
 6. Be concise, direct, and natural in your answers. Summarize when possible; do not quote large blocks of text unless necessary.)P",
     // action_items_system

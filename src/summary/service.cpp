@@ -9,13 +9,16 @@
 #include "database/repositories/meeting.hpp"
 #include "database/repositories/setting.hpp"
 #include "database/repositories/summary.hpp"
+#include "database/repositories/user_preferences.hpp"
 #include "framework/app.hpp"
+#include "lib/language.hpp"
 #include "local_ai.hpp"
 #include "notifications/manager.hpp"
 #include "notifications/notification.hpp"
 #include "summary/cloud_summary.hpp"
 #include "summary/processor.hpp"
 #include "summary/text_functions.hpp"
+#include "translation/translation.hpp"
 
 namespace velmaris::summary {
 namespace {
@@ -39,6 +42,49 @@ Json result_document(const GeneratedSummary& generated, const std::string& markd
     doc["meeting_name"] = title ? core::SortedJson(*title) : core::SortedJson(nullptr);
     doc["template"] = generated.lecture_json ? "lecture" : "meeting";
     return Json(doc);
+}
+
+// The lecture record's translated members, in this order; readings stay as written.
+const std::vector<std::string> kLectureTranslationPaths{
+    "title",
+    "topic",
+    "key_concepts[].term",
+    "key_concepts[].explanation",
+    "definitions[].term",
+    "definitions[].definition",
+    "examples_given[]",
+    "homework_assignments[].description",
+    "homework_assignments[].due_date_hint",
+    "exam_topics_mentioned[]",
+    "questions_to_review[]"};
+
+// Brings the finished notes (and a lecture record) into the interface
+// language when the user switched the translation layer on; every failure
+// keeps the text as generated.
+void translate_result(const database::sql::Pool& pool, const net::HttpClient& client, LlmProvider provider,
+                      const std::string& model, const std::string& api_key, const std::string& meeting_id,
+                      std::string& markdown, GeneratedSummary& generated) {
+    std::string target = shell::current_language();
+    if (target.empty()) target = "en";
+    if (!database::repositories::UserPreferencesRepository::get_translation_layer_enabled(pool) ||
+        translation::same_base_language(target, "en"))
+        return;
+    core::log::info(kTarget, "[Translation] layer engaged for meeting_id={}, target_lang={}", meeting_id, target);
+    if (auto translated = translation::translate_markdown(client, provider, model, api_key, markdown, target))
+        markdown = std::move(*translated);
+    else
+        core::log::warn(kTarget, "[Translation] markdown translation failed for {}: {} — keeping original", meeting_id,
+                        translated.error().message);
+    if (!generated.lecture_json) return;
+    const auto value = templates::lecture::write_lecture_json(*generated.lecture_json);
+    auto walked =
+        translation::translate_json_paths(value, client, provider, model, api_key, kLectureTranslationPaths, target);
+    if (!walked) {
+        core::log::warn(kTarget, "[Translation] lecture_summary_json walk failed for {}: {} — keeping original",
+                        meeting_id, walked.error().message);
+        return;
+    }
+    if (auto record = templates::lecture::read_lecture_json(*walked)) generated.lecture_json = std::move(*record);
 }
 
 void announce(framework::App& app, const std::string& meeting_id, const std::optional<std::string>& title) {
@@ -106,6 +152,7 @@ void run_background_processing(framework::App& app, const database::sql::Pool& p
         core::log::info(kTarget, "✂️ Stripping title from final_markdown");
         markdown = strip_title_heading(markdown);
     }
+    translate_result(pool, client, *provider, job.model, api_key, id, markdown, *generated);
     const Json document = result_document(*generated, markdown, title);
 
     std::optional<std::string> store_error;

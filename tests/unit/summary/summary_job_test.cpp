@@ -10,10 +10,12 @@
 
 #include "core/runtime.hpp"
 #include "database/repositories/setting.hpp"
+#include "database/repositories/user_preferences.hpp"
 #include "database/setup.hpp"
 #include "fakes/cloud_api.hpp"
 #include "fakes/llm_providers.hpp"
 #include "framework/store.hpp"
+#include "lib/language.hpp"
 #include "local_ai.hpp"
 #include "summary/service.hpp"
 #include "support/log_capture.hpp"
@@ -106,6 +108,42 @@ TEST_F(SummaryJob, ABuiltInTemplateGetsItsRenderedPromptAndTheNotesAreStored) {
     ASSERT_EQ(h.events("action-items-extraction-ready").size(), 1u);
     EXPECT_EQ(h.events("action-items-extraction-ready")[0].payload, (Json{{"meeting_id", "m1"}}));
     EXPECT_TRUE(h.events("summary-completed").empty());
+}
+
+TEST_F(SummaryJob, FinishedNotesAreTranslatedIntoTheInterfaceLanguageWhenTheLayerIsOn) {
+    ASSERT_TRUE(database::repositories::UserPreferencesRepository::set_translation_layer_enabled(pool(), true));
+    const std::string english = "# Friday Launch\n\n**Summary**\nWe ship on Friday.";
+    struct Case {
+        std::string language;
+        std::optional<fakes::Reply> translation;  // none: no translation request expected
+        std::string markdown;
+    };
+    const std::vector<Case> cases = {
+        {"de", FakeLlmProviders::chat_reply("**Zusammenfassung**\nWir liefern am Freitag."),
+         "**Zusammenfassung**\nWir liefern am Freitag."},
+        {"de", fakes::Reply{.status = 500, .body = "down"}, "**Summary**\nWe ship on Friday."},
+        {"en-GB", std::nullopt, "**Summary**\nWe ship on Friday."},
+    };
+    velmaris::testing::LogCapture logs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        shell::set_current_language(c.language);
+        const auto before = llm.request_count();
+        llm.queue(FakeLlmProviders::chat_reply(english));
+        if (c.translation) llm.queue(*c.translation);
+        run_job(request());
+        EXPECT_EQ(llm.request_count() - before, c.translation ? 2u : 1u);
+        EXPECT_EQ(stored()["markdown"], c.markdown);
+        EXPECT_EQ(stored()["meeting_name"], "Friday Launch");  // the title keeps the generated language
+        if (c.translation) {
+            const auto [system, user] = prompts_of(llm.requests()[before + 1]);
+            EXPECT_NE(system.find("German"), std::string::npos);
+            EXPECT_EQ(user, "**Summary**\nWe ship on Friday.");
+        }
+    }
+    shell::set_current_language("en");
+    EXPECT_TRUE(logs.contains("[Translation] layer engaged for meeting_id=m1, target_lang=de"));
+    EXPECT_TRUE(logs.contains("[Translation] markdown translation failed for m1: "));
 }
 
 TEST_F(SummaryJob, AUserTemplateGetsItsSkeletonInTheUserPrompt) {

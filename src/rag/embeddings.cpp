@@ -1,0 +1,73 @@
+#include "rag/embeddings.hpp"
+
+#include <bit>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace velmaris::rag {
+namespace {
+
+class UnavailableSource final : public EmbeddingSource {
+public:
+    EmbeddingResult<std::vector<float>> embed_query(std::string_view) const override {
+        return std::unexpected(EmbeddingError{EmbeddingError::ApiRequestFailed, std::string(kSemanticSearchUnavailable)});
+    }
+};
+
+std::mutex source_lock;
+std::shared_ptr<const EmbeddingSource>& source_cell() {
+    static std::shared_ptr<const EmbeddingSource> source;
+    return source;
+}
+
+static_assert(std::endian::native == std::endian::little, "the blob format is little-endian");
+
+}  // namespace
+
+std::string EmbeddingError::display() const {
+    switch (kind) {
+        case ModelNotAvailable: return "Embedding model not available: " + text;
+        case ApiRequestFailed: return "API request failed: " + text;
+        case NetworkTimeout: return fmt::format("Network timeout after {} seconds", expected);
+        case SerializationFailed: return "Failed to serialize/deserialize embedding: " + text;
+        case DatabaseError: return "Database error: " + text;
+        case InvalidDimensions: return fmt::format("Invalid embedding dimensions: expected {}, got {}", expected, actual);
+    }
+    return text;
+}
+
+EmbeddingResult<EmbeddingStats> embed_meeting(const database::sql::Pool&, const std::string&) {
+    return std::unexpected(EmbeddingError{EmbeddingError::ApiRequestFailed, std::string(kIndexingUnavailable)});
+}
+
+EmbeddingResult<std::vector<float>> bytes_to_embedding(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() % 4 != 0) {
+        return std::unexpected(EmbeddingError{
+            EmbeddingError::SerializationFailed,
+            fmt::format("Invalid byte length: {} (must be divisible by 4)", bytes.size())});
+    }
+    std::vector<float> vector(bytes.size() / 4);
+    if (!bytes.empty()) std::memcpy(vector.data(), bytes.data(), bytes.size());
+    return vector;
+}
+
+std::vector<std::uint8_t> embedding_to_bytes(const std::vector<float>& vector) {
+    std::vector<std::uint8_t> bytes(vector.size() * 4);
+    if (!vector.empty()) std::memcpy(bytes.data(), vector.data(), bytes.size());
+    return bytes;
+}
+
+std::shared_ptr<const EmbeddingSource> current_embedding_source() {
+    std::lock_guard lock(source_lock);
+    if (!source_cell()) source_cell() = std::make_shared<UnavailableSource>();
+    return source_cell();
+}
+
+void set_embedding_source(std::shared_ptr<const EmbeddingSource> source) {
+    std::lock_guard lock(source_lock);
+    source_cell() = std::move(source);
+}
+
+}  // namespace velmaris::rag
