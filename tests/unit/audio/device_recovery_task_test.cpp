@@ -136,7 +136,9 @@ TEST_F(DeviceRecoveryTaskTest, TheWatchdogEndsWhenTheDeviceEventsClose) {
 TEST_F(DeviceRecoveryTaskTest, ARecordingRunsItsWatchdogUntilItStops) {
     velmaris::testing::LogCapture logs;
     const auto id = start();
-    EXPECT_TRUE(logs.contains("🛰️ Device recovery + silent-stream watchdog started for meeting " + id));
+    const auto started = "🛰️ Device recovery + silent-stream watchdog started for meeting " + id;
+    for (int i = 0; i < 400 && !logs.contains(started); ++i) std::this_thread::sleep_for(5ms);  // its own thread
+    EXPECT_TRUE(logs.contains(started));
     EXPECT_EQ(ok("poll_audio_device_events"), Json(nullptr)) << "the watchdog holds the device events";
     EXPECT_FALSE(wait_for_device_recovery_watchdogs(0ms));
     (void)stop_recording(app(), "");

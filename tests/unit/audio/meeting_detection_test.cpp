@@ -123,9 +123,9 @@ TEST_F(MeetingDetectionTest, ReportsAfterARecordingWaitThreeMinutes) {
     EXPECT_TRUE(app.events("meeting-detected").empty()) << "a recording runs";
 
     recording = false;
-    const auto seen = now.load();
+    std::this_thread::sleep_for(30ms);  // a poll under way when the recording ended has finished
+    const auto seen = detection->last_recording_active_ms();
     now = seen + 179999;
-    std::this_thread::sleep_for(20ms);  // the poll no longer moves the mark
     detection->handle_mic_usage_change(app.app(), in_use);
     EXPECT_TRUE(app.events("meeting-detected").empty());
     now = seen + 180000;
