@@ -1,12 +1,10 @@
 #include "audio/device_recovery_task.hpp"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "audio/recording_events.hpp"
 #include "audio/recording_flags.hpp"
 #include "audio/recording_globals.hpp"
+#include "core/detached_threads.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "framework/app.hpp"
@@ -16,14 +14,8 @@ namespace {
 
 constexpr std::string_view kTarget = "app_lib::audio::recording_commands";
 
-struct RunningWatchdogs {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int count = 0;
-};
-
-RunningWatchdogs& running_watchdogs() {
-    static RunningWatchdogs running;
+core::DetachedThreads& running_watchdogs() {
+    static core::DetachedThreads running;
     return running;
 }
 
@@ -110,13 +102,8 @@ core::Result<bool> run_recovery_op_blocking(const std::string& meeting_id, const
 
 void spawn_device_recovery_watchdog(framework::App& app, std::string meeting_id, DeviceEventReceiver events,
                                     std::shared_ptr<RecordingState> state, WatchdogTaskOptions options) {
-    {
-        auto& running = running_watchdogs();
-        std::lock_guard lock(running.mutex);
-        ++running.count;
-    }
-    std::thread([&app, meeting_id = std::move(meeting_id), events = std::move(events), state = std::move(state),
-                 options = std::move(options)]() mutable {
+    running_watchdogs().spawn([&app, meeting_id = std::move(meeting_id), events = std::move(events),
+                               state = std::move(state), options = std::move(options)]() mutable {
         try {
             run_watchdog(app, meeting_id, events, std::move(state), options);
         } catch (const std::exception& e) {
@@ -124,17 +111,11 @@ void spawn_device_recovery_watchdog(framework::App& app, std::string meeting_id,
         }
         core::log::info(kTarget, "🛰️ Device recovery task for meeting {} exited", meeting_id);
         events->close();
-        events.reset();
-        auto& running = running_watchdogs();
-        std::lock_guard lock(running.mutex);
-        if (--running.count == 0) running.idle.notify_all();
-    }).detach();
+    });
 }
 
 bool wait_for_device_recovery_watchdogs(std::chrono::milliseconds timeout) {
-    auto& running = running_watchdogs();
-    std::unique_lock lock(running.mutex);
-    return running.idle.wait_for(lock, timeout, [&] { return running.count == 0; });
+    return running_watchdogs().wait_idle(timeout);
 }
 
 namespace {
