@@ -1,6 +1,8 @@
 #include "audio/commands.hpp"
 
+#include "audio/device_recovery_task.hpp"
 #include "audio/devices/discovery.hpp"
+#include "audio/meeting_detection_commands.hpp"
 #include "audio/reconnection_commands.hpp"
 #include "audio/recording_preferences.hpp"
 #include "audio/simple_level_monitor.hpp"
@@ -20,7 +22,9 @@ core::Result<std::vector<AudioDevice>> get_audio_devices(framework::Invocation&)
 
 core::Status attach_commands(framework::CommandRegistry& registry) {
     VEL_TRY_STATUS(registry.attach("get_audio_devices", get_audio_devices));
+    VEL_TRY_STATUS(attach_device_recovery_commands(registry));
     VEL_TRY_STATUS(attach_level_monitor_commands(registry));
+    VEL_TRY_STATUS(attach_meeting_detection_commands(registry));
     VEL_TRY_STATUS(attach_reconnection_commands(registry));
     VEL_TRY_STATUS(attach_recording_preference_commands(registry));
     VEL_TRY_STATUS(attach_system_audio_commands(registry));

@@ -55,6 +55,10 @@ void handle_recording_error_event(framework::App& app, const std::string& meetin
     }
     core::log::warn(kTarget, "⚠️ Recoverable recording error for meeting {}: {} — recording continues", meeting_id,
                     audio_error_kind_name(kind));
+    emit_recording_warning(app, meeting_id, message);
+}
+
+void emit_recording_warning(framework::App& app, const std::string& meeting_id, const std::string& message) {
     (void)app.events().emit("recording-warning",
                             core::Json{{"meeting_id", meeting_id}, {"error", message}, {"recoverable", true}});
 }

@@ -24,6 +24,8 @@ std::string_view audio_error_message(AudioErrorKind kind);
 void handle_recording_error_event(framework::App& app, const std::string& meeting_id, AudioErrorKind kind, bool fatal);
 AudioErrorCallback make_recording_error_handler(framework::App& app, std::string meeting_id);
 
+// `recording-warning` (recoverable) with the meeting and the message; emit failures are ignored.
+void emit_recording_warning(framework::App& app, const std::string& meeting_id, const std::string& message);
 // `recording-save-failed` with the meeting and the error; emit failures are ignored.
 void emit_recording_save_failed(framework::App& app, const std::string& meeting_id, const std::string& error);
 

@@ -45,7 +45,8 @@ struct RecordingPreferences {
 // otherwise the folder is made with its parents and the creation logged.
 core::Status ensure_recordings_directory(const std::filesystem::path& folder);
 
-// Logs the values and makes sure the folder exists; nothing is stored.
+// Logs the values and makes sure the folder exists (storing them is
+// `store_recording_preferences`).
 core::Status save_recording_preferences(const RecordingPreferences& preferences);
 
 // The default folder, auto-save on, "mp4": nothing is read from settings.

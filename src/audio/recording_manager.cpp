@@ -30,9 +30,9 @@ RecordingManager::RecordingManager(Options options)
       backend_(options.backend ? options.backend : current_backend()) {
     stream_manager_ = std::make_unique<AudioStreamManager>(recording_state_, core::runtime(),
                                                            StreamManagerOptions{.backend = backend_});
-    auto events = std::make_shared<core::Channel<DeviceEvent>>();
-    device_monitor_ = std::make_unique<DeviceMonitor>(events, std::move(options.monitor));
-    device_event_receiver_ = events;
+    device_events_ = std::make_shared<core::Channel<DeviceEvent>>();
+    device_monitor_ = std::make_unique<DeviceMonitor>(device_events_, std::move(options.monitor));
+    device_event_receiver_ = device_events_;
     pipeline_manager_ = std::make_unique<AudioPipelineManager>();
     recording_saver_ = make_meeting_saver();
 }
@@ -43,6 +43,8 @@ RecordingManager::~RecordingManager() {
     pipeline_manager_.reset();
     recording_saver_.reset();
     device_monitor_.reset();
+    // The monitor was the only sender: its receiver (the watchdog) sees the end.
+    device_events_->close();
     device_event_receiver_.reset();
 }
 
@@ -76,22 +78,46 @@ core::Result<ChunkReceiver> RecordingManager::start(std::optional<AudioDevice> m
     return output.receiver;
 }
 
-core::Result<ChunkReceiver> RecordingManager::start_with_default_devices() {
+namespace {
+
+// The listed device of that type whose name is the preferred one ("Name" or
+// "Name (input)"); none, with a log line, when it is not there.
+std::optional<AudioDevice> find_preferred(AudioBackend& backend, const std::optional<std::string>& preferred,
+                                          AudioDeviceType type, std::string_view label) {
+    if (!preferred) return std::nullopt;
+    std::string name = *preferred;
+    if (auto parsed = devices::parse_device_name(*preferred)) name = parsed->name;
+    auto listed = devices::list_audio_devices(backend);
+    if (listed) {
+        for (auto& device : *listed) {
+            if (device.device_type != type || device.name != name) continue;
+            core::log::info(kTarget, "Using preferred {}: {}", label, name);
+            return std::move(device);
+        }
+    }
+    core::log::warn(kTarget, "Preferred {} '{}' not available — using the default", label, name);
+    return std::nullopt;
+}
+
+std::optional<AudioDevice> default_device(core::Result<AudioDevice> found, std::string_view label) {
+    if (!found) {
+        core::log::warn(kTarget, "No default {} available: {}", label, found.error().message);
+        return std::nullopt;
+    }
+    core::log::info(kTarget, "Using default {}: {}", label, found->name);
+    return std::move(*found);
+}
+
+}  // namespace
+
+core::Result<ChunkReceiver> RecordingManager::start_with_default_devices(const PreferredDevices& preferred) {
     core::log::info(kTarget, "Starting recording with default devices");
-    std::optional<AudioDevice> microphone;
-    std::optional<AudioDevice> system;
-    if (auto found = devices::get_default_input_device(*backend_)) {
-        core::log::info(kTarget, "Using default microphone: {}", found->name);
-        microphone = std::move(*found);
-    } else {
-        core::log::warn(kTarget, "No default microphone available: {}", found.error().message);
-    }
-    if (auto found = devices::get_default_output_device(*backend_)) {
-        core::log::info(kTarget, "Using default system audio: {}", found->name);
-        system = std::move(*found);
-    } else {
-        core::log::warn(kTarget, "No default system audio available: {}", found.error().message);
-    }
+    std::optional<AudioDevice> microphone =
+        find_preferred(*backend_, preferred.microphone, AudioDeviceType::Input, "microphone");
+    std::optional<AudioDevice> system =
+        find_preferred(*backend_, preferred.system, AudioDeviceType::Output, "system audio");
+    if (!microphone) microphone = default_device(devices::get_default_input_device(*backend_), "microphone");
+    if (!system) system = default_device(devices::get_default_output_device(*backend_), "system audio");
     if (!microphone) return core::fail("No microphone device available");
     return start(std::move(microphone), std::move(system));
 }
@@ -142,6 +168,22 @@ std::optional<DeviceEvent> RecordingManager::poll_device_event() {
 
 core::Result<bool> RecordingManager::reconnect_device(const std::string& device_name, DeviceRole role) {
     return audio::reconnect_device(*backend_, *stream_manager_, *recording_state_, device_name, role);
+}
+
+void RecordingManager::handle_device_disconnected(DeviceRole role, const std::string& device_name) {
+    core::log::warn(kTarget, "📱 Device disconnected: {} ({})", device_name, capture_role_name(role));
+    auto current = role == DeviceRole::System ? recording_state_->get_system_device()
+                                              : recording_state_->get_microphone_device();
+    if (current) recording_state_->start_reconnection_attempt(std::move(current), role);
+}
+
+core::Status RecordingManager::handle_default_output_change(const std::string& new_device_name) {
+    auto saver = recording_saver_.get();
+    return audio::handle_default_output_change(
+        *stream_manager_, *recording_state_, new_device_name,
+        [saver](std::optional<std::string> microphone, std::optional<std::string> system) {
+            saver->update_device_info(microphone, system);
+        });
 }
 
 std::optional<DeviceEventReceiver> RecordingManager::take_device_event_receiver() {

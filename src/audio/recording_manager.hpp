@@ -41,6 +41,12 @@ struct RecordingManagerOptions {
     SteadyClock clock;                      // none: the steady clock
 };
 
+// Device names a start without explicit devices tries before the defaults.
+struct PreferredDevices {
+    std::optional<std::string> microphone;
+    std::optional<std::string> system;
+};
+
 class RecordingManager {
 public:
     using Options = RecordingManagerOptions;
@@ -53,9 +59,9 @@ public:
     // the system stream in the background, the device monitor. The receiver
     // of the pipeline's output for transcription.
     core::Result<ChunkReceiver> start(std::optional<AudioDevice> microphone, std::optional<AudioDevice> system);
-    // The default input (required: "No microphone device available") and the
-    // default output, if any.
-    core::Result<ChunkReceiver> start_with_default_devices();
+    // The preferred devices when listed, else the default input (required:
+    // "No microphone device available") and the default output, if any.
+    core::Result<ChunkReceiver> start_with_default_devices(const PreferredDevices& preferred = {});
 
     core::Status pause();
     core::Status resume();
@@ -77,6 +83,11 @@ public:
     // Recreates the stream of the named device now; false when the device is
     // not listed or the recording no longer accepts it.
     core::Result<bool> reconnect_device(const std::string& device_name, DeviceRole role);
+    // Marks the recording as reconnecting the current device of that role (if any).
+    void handle_device_disconnected(DeviceRole role, const std::string& device_name);
+    // Moves the system-audio stream onto the new default output; nothing when
+    // the recording no longer runs or already captures that device.
+    core::Status handle_default_output_change(const std::string& new_device_name);
 
     const std::optional<std::string>& meeting_id() const { return meeting_id_; }
     void set_meeting_id(std::string id) { meeting_id_ = std::move(id); }
@@ -87,6 +98,7 @@ private:
     std::unique_ptr<AudioPipelineManager> pipeline_manager_;
     std::unique_ptr<MeetingSaver> recording_saver_;
     std::unique_ptr<DeviceMonitor> device_monitor_;
+    std::shared_ptr<core::Channel<DeviceEvent>> device_events_;  // closed once the monitor is gone
     std::optional<DeviceEventReceiver> device_event_receiver_;
     std::optional<std::string> meeting_id_;
     std::shared_ptr<AudioBackend> backend_;

@@ -1,8 +1,10 @@
 #include "audio/recording_preferences.hpp"
 
 #include "core/log.hpp"
+#include "database/repositories/user_preferences.hpp"
 #include "core/unicode.hpp"
 #include "framework/app.hpp"
+#include "state.hpp"
 
 namespace {
 
@@ -69,6 +71,25 @@ Json Codec<audio::RecordingPreferences>::write(const audio::RecordingPreferences
 }  // namespace velmaris::core::record
 
 namespace velmaris::audio {
+
+namespace {
+constexpr std::string_view kStoredKey = "recording_preferences";
+}
+
+core::Status store_recording_preferences(const database::sql::Pool& pool, const RecordingPreferences& preferences) {
+    return database::repositories::UserPreferencesRepository::set_json(pool, kStoredKey, preferences);
+}
+
+std::optional<RecordingPreferences> stored_recording_preferences(const database::sql::Pool& pool) {
+    auto stored = database::repositories::UserPreferencesRepository::get_json<RecordingPreferences>(pool, kStoredKey);
+    if (!stored) {
+        core::log::warn("app_lib::audio::recording_preferences", "Stored recording preferences ignored: {}",
+                        stored.error().message);
+        return std::nullopt;
+    }
+    return *stored;
+}
+
 namespace {
 
 using framework::Invocation;
@@ -93,14 +114,29 @@ namespace {
 
 std::filesystem::path default_folder(Invocation& inv) { return get_default_recordings_folder(inv.app().paths()); }
 
+core::Result<database::sql::Pool> pool_of(Invocation& inv) {
+    auto state = VEL_TRY(inv.managed<shell::AppState>("state"));
+    return state->db_manager.pool();
+}
+
 core::Result<core::Json> get_recording_preferences(Invocation& inv) {
-    return core::record::Codec<RecordingPreferences>::write_checked(load_recording_preferences(default_folder(inv)));
+    auto preferences = load_recording_preferences(default_folder(inv));
+    if (auto state = inv.app().state().try_get<shell::AppState>()) {
+        if (auto stored = stored_recording_preferences(state->db_manager.pool())) {
+            preferences.preferred_mic_device = std::move(stored->preferred_mic_device);
+            preferences.preferred_system_device = std::move(stored->preferred_system_device);
+        }
+    }
+    return core::record::Codec<RecordingPreferences>::write_checked(preferences);
 }
 
 core::Status set_recording_preferences(Invocation& inv) {
     const auto preferences = VEL_TRY(inv.arg<RecordingPreferences>("preferences"));
+    const auto pool = VEL_TRY(pool_of(inv));
     if (auto saved = save_recording_preferences(preferences); !saved)
         return core::fail("Failed to save recording preferences: " + saved.error().message);
+    if (auto stored = store_recording_preferences(pool, preferences); !stored)
+        return core::fail("Failed to save recording preferences: " + stored.error().message);
     return core::ok();
 }
 

@@ -4,9 +4,16 @@
 
 #include "audio/recording_folders.hpp"
 #include "core/record.hpp"
+#include "database/sql/pool.hpp"
 #include "framework/command_registry.hpp"
 
 namespace velmaris::audio {
+
+// The last preferences the page set, kept as the user preference
+// "recording_preferences". Only the preferred devices take effect: every
+// recording goes to the default folder. None when nothing (readable) is stored.
+core::Status store_recording_preferences(const database::sql::Pool& pool, const RecordingPreferences& preferences);
+std::optional<RecordingPreferences> stored_recording_preferences(const database::sql::Pool& pool);
 
 core::Status attach_recording_preference_commands(framework::CommandRegistry& registry);
 

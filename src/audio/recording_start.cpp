@@ -3,10 +3,12 @@
 #include <chrono>
 #include <ctime>
 
+#include "audio/device_recovery_task.hpp"
 #include "audio/devices/discovery.hpp"
 #include "audio/recording_events.hpp"
 #include "audio/recording_globals.hpp"
 #include "audio/recording_manager.hpp"
+#include "audio/recording_preferences.hpp"
 #include "audio/transcription/worker.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
@@ -187,8 +189,13 @@ core::Result<RecordingStartResult> start_recording_with_devices_and_meeting(fram
     manager->state()->set_error_callback(make_recording_error_handler(app, meeting_id));
 
     const auto started_at = std::chrono::steady_clock::now();
+    PreferredDevices preferred;
+    if (!*microphone && !*system) {
+        if (auto stored = stored_recording_preferences(*pool))
+            preferred = {stored->preferred_mic_device, stored->preferred_system_device};
+    }
     auto transcription = (*microphone || *system) ? manager->start(std::move(*microphone), std::move(*system))
-                                                  : manager->start_with_default_devices();
+                                                  : manager->start_with_default_devices(preferred);
     const auto elapsed = std::chrono::steady_clock::now() - started_at;
     if (!transcription) {
         core::log::error(kTarget, "❌ start_recording failed after {} for meeting {}: {}", duration_debug_form(elapsed),
@@ -211,6 +218,8 @@ core::Result<RecordingStartResult> start_recording_with_devices_and_meeting(fram
             core::log::info(kTarget, "✅ Persisted folder_path to DB: {}", text);
     }
 
+    auto device_events = manager->take_device_event_receiver();
+    auto recording_state = manager->state();
     {
         auto& slot = recording_manager_slot();
         std::unique_ptr<RecordingManager> replaced;
@@ -226,7 +235,10 @@ core::Result<RecordingStartResult> start_recording_with_devices_and_meeting(fram
     guard.commit();
     speech_detected_emitted().store(0, std::memory_order_relaxed);
 
-    // The device events stay in the manager until a recovery watchdog takes them.
+    if (device_events)
+        spawn_device_recovery_watchdog(app, meeting_id, std::move(*device_events), std::move(recording_state));
+    else
+        core::log::warn(kTarget, "Device event receiver unavailable — device recovery task not started");
     start_transcription_worker(meeting_id, std::move(*transcription));
     register_transcript_listener_once(app);
 

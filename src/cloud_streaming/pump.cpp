@@ -13,6 +13,7 @@
 #include "cloud_streaming/pcm.hpp"
 #include "cloud_streaming/session_slot.hpp"
 #include "cloud_streaming/turn_message.hpp"
+#include "core/detached_threads.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "framework/app.hpp"
@@ -23,13 +24,8 @@ using namespace std::chrono_literals;
 using Kind = net::WebSocketMessage::Kind;
 constexpr std::string_view kTarget = "app_lib::cloud_streaming";
 
-struct RunningPumps {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int count = 0;
-};
-RunningPumps& running_pumps() {
-    static RunningPumps pumps;
+core::DetachedThreads& running_pumps() {
+    static core::DetachedThreads pumps;
     return pumps;
 }
 
@@ -204,27 +200,15 @@ bool is_retryable_error(std::string_view message) {
 void cloud_streaming_pump(PumpStart start) { Pump(std::move(start)).run(); }
 
 void spawn_pump(PumpStart start) {
-    auto& pumps = running_pumps();
-    {
-        std::lock_guard lock(pumps.mutex);
-        ++pumps.count;
-    }
-    std::thread([start = std::move(start)]() mutable {
+    running_pumps().spawn([start = std::move(start)]() mutable {
         try {
             cloud_streaming_pump(std::move(start));
         } catch (const std::exception& error) {
             core::log::error(kTarget, "[cloud_streaming] pump failed: {}", error.what());
         }
-        auto& pumps = running_pumps();
-        std::lock_guard lock(pumps.mutex);
-        if (--pumps.count == 0) pumps.idle.notify_all();
-    }).detach();
+    });
 }
 
-bool wait_for_pumps(std::chrono::milliseconds timeout) {
-    auto& pumps = running_pumps();
-    std::unique_lock lock(pumps.mutex);
-    return pumps.idle.wait_for(lock, timeout, [&] { return pumps.count == 0; });
-}
+bool wait_for_pumps(std::chrono::milliseconds timeout) { return running_pumps().wait_idle(timeout); }
 
 }  // namespace velmaris::cloud_streaming

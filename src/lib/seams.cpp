@@ -5,6 +5,7 @@
 #include "action_items/briefing.hpp"
 #include "action_items/scheduler.hpp"
 #include "action_items/service.hpp"
+#include "audio/meeting_detection_commands.hpp"
 #include "audio/recording_globals.hpp"
 #include "audio/recording_pause.hpp"
 #include "audio/recording_stop.hpp"
@@ -83,8 +84,10 @@ Seams default_seams() {
         });
     };
 
-    s.place_meeting_detection_state = [](framework::ManagedState&) {};
-    s.start_detection_on_launch = [](framework::App&) {};
+    s.place_meeting_detection_state = [](framework::ManagedState& state) {
+        state.manage(audio::MeetingDetectionState::create());
+    };
+    s.start_detection_on_launch = [](framework::App& app) { audio::start_meeting_detection_on_launch(app); };
 
     s.initialize_database = [](framework::App& app) { return database::setup::initialize_database(app); };
     return s;

@@ -1,5 +1,6 @@
 #include "pulse_daemon.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -123,6 +124,13 @@ core::Result<core::Child> PulseDaemon::start_player(const std::vector<std::strin
     options.stderr_mode = core::Stdio::Null;
     options.environment = client_environment();
     return core::Child::start(argv, options);
+}
+
+std::vector<float> tone(double seconds) {
+    std::vector<float> samples(static_cast<std::size_t>(48000 * seconds));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 2 * M_PI * 440 / 48000));
+    return samples;
 }
 
 }  // namespace velmaris::testing

@@ -54,6 +54,9 @@ private:
     int players_ = 0;
 };
 
+// A 440 Hz sine at 0.3 of full scale, 48 kHz mono, to play into the microphone.
+std::vector<float> tone(double seconds);
+
 // Starts a daemon or ends the test: skipped normally, failed when CI=true.
 #define VELMARIS_START_PULSE(var)                                                    \
     auto var##_started = ::velmaris::testing::PulseDaemon::start();                  \

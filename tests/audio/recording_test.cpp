@@ -22,11 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using core::Json;
 
-std::vector<float> tone(double seconds) {
-    std::vector<float> samples(static_cast<std::size_t>(48000 * seconds));
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3f * static_cast<float>(std::sin(i * 2 * M_PI * 440 / 48000));
-    return samples;
-}
+using velmaris::testing::tone;
 
 class PulseRecordingTest : public ::testing::Test, public velmaris::testing::RecordingFixture {
 protected:

@@ -1,5 +1,6 @@
 #include "support/recording_fixture.hpp"
 
+#include "audio/device_recovery_task.hpp"
 #include "audio/recording_globals.hpp"
 #include "audio/recording_manager.hpp"
 #include "audio/recording_stop.hpp"
@@ -32,6 +33,8 @@ void RecordingFixture::reset_recording_globals() {
         manager = std::move(slot.manager);
     }
     manager.reset();
+    // A watchdog ends once its manager (and with it the device events) is gone.
+    (void)audio::wait_for_device_recovery_watchdogs(std::chrono::seconds(10));
     std::optional<audio::TranscriptionTask> task;
     {
         auto& slot = audio::transcription_task_slot();

@@ -10,6 +10,8 @@
 #include "lib/managed_slots.hpp"
 #include "support/headless_app.hpp"
 #include "support/log_capture.hpp"
+#include "support/migrated_database.hpp"
+#include "state.hpp"
 
 namespace velmaris::audio {
 namespace {
@@ -22,12 +24,22 @@ std::string error_of(const HeadlessApp::Reply& reply) {
     return reply.value.is_string() ? reply.value.get<std::string>() : core::to_compact_text(reply.value);
 }
 
-TEST(RecordingPreferencesCommands, AnswerTheDefaultRecordWhateverWasSaved) {
+// The app with a database, where the preferences are stored.
+struct StoringApp {
+    StoringApp() { app.app().state().manage(std::make_shared<shell::AppState>(shell::AppState{db.manager()})); }
+    testing::MigratedDatabase db;
     HeadlessApp app;
+};
+
+TEST(RecordingPreferencesCommands, OnlyThePreferredDevicesOfWhatWasSavedTakeEffect) {
+    StoringApp storing;
+    auto& app = storing.app;
+    EXPECT_FALSE(app.invoke("get_recording_preferences").value.contains("preferred_mic_device"));
     const auto target = app.root().path() / "elsewhere" / "deep" / "recs";
     auto saved = app.invoke("set_recording_preferences",
                             {{"preferences", {{"save_folder", target.string()}, {"auto_save", false},
-                                              {"file_format", "wav"}, {"unknown", 1}}}});
+                                              {"file_format", "wav"}, {"unknown", 1},
+                                              {"preferred_mic_device", "Desk Mic"}}}});
     ASSERT_TRUE(saved.ok) << saved.value;
     EXPECT_TRUE(saved.value.is_null());
     EXPECT_TRUE(std::filesystem::is_directory(target));
@@ -37,13 +49,15 @@ TEST(RecordingPreferencesCommands, AnswerTheDefaultRecordWhateverWasSaved) {
     EXPECT_TRUE(got.value["save_folder"].get<std::string>().ends_with("Velmaris-Recordings"));
     EXPECT_EQ(got.value["auto_save"], true);
     EXPECT_EQ(got.value["file_format"], "mp4");
+    EXPECT_EQ(got.value["preferred_mic_device"], "Desk Mic");
     // Unset devices are left out, not written as null.
-    EXPECT_FALSE(got.value.contains("preferred_mic_device"));
+    EXPECT_FALSE(got.value.contains("preferred_system_device"));
     EXPECT_EQ(got.value["save_folder"], app.invoke("get_default_recordings_folder_path").value);
 }
 
 TEST(RecordingPreferencesCommands, ReadTheArrayFormAndRefuseBadShapes) {
-    HeadlessApp app;
+    StoringApp storing;
+    auto& app = storing.app;
     const auto folder = (app.root().path() / "array-form").string();
     EXPECT_TRUE(app.invoke("set_recording_preferences", {{"preferences", {folder, true, "mp4"}}}).ok);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -65,7 +79,8 @@ TEST(RecordingPreferencesCommands, ReadTheArrayFormAndRefuseBadShapes) {
 }
 
 TEST(RecordingPreferencesCommands, AnExistingFileCountsAsTheFolder) {
-    HeadlessApp app;
+    StoringApp storing;
+    auto& app = storing.app;
     const auto file = app.root().path() / "not-a-folder";
     std::ofstream(file) << "x";
     auto saved = app.invoke("set_recording_preferences",
