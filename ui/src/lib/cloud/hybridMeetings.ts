@@ -5,6 +5,7 @@
 import { invoke } from '../bridge';
 import { toDashboardStats, toFolder, toMeetingListEntry, type DashboardStats, type Folder, type MeetingListEntry } from '../bridge/records';
 import { isCloudApiError, markHealthy, request } from './cloudClient';
+import { markSynced } from './meetingSync';
 
 export interface HybridMeetingEntry extends MeetingListEntry {
   /** False for a meeting that exists only on this device. */
@@ -77,6 +78,7 @@ export const HybridMeetingService = {
       markHealthy(false);
       return local.map((entry) => ({ ...entry, synced: false })).sort(newestFirst);
     }
+    markSynced(cloud.map((entry) => entry.id));
     const merged = mergeMeetingLists(cloud, local);
     askForPushes(merged);
     return merged;

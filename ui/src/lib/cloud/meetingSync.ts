@@ -29,9 +29,30 @@ const emptyBatch = (): PushBatch => ({
   user_notes: [],
 });
 
-/** Meetings whose last push did not succeed (kept by the sign-out wipe). */
+/** Meetings whose last push did not succeed. */
 const unpushed = new Set<string>();
 export const unpushedMeetingIds = () => [...unpushed];
+
+/** Meetings this page saw in the cloud or pushed there; only these may be wiped at sign-out. */
+const synced = new Set<string>();
+export function markSynced(ids: Iterable<string>): void {
+  for (const id of ids) {
+    synced.add(id);
+    unpushed.delete(id);
+  }
+}
+
+/** Forgets what is known of the cloud's meetings (at sign-out: the next user's cloud is another). */
+export function forgetSyncState(): void {
+  synced.clear();
+  unpushed.clear();
+}
+
+/** The local meetings the cloud is not known to hold (the sign-out wipe keeps them). */
+export async function meetingsToKeep(): Promise<string[]> {
+  const local = await invoke<Raw[]>('api_get_meetings').catch(() => [] as Raw[]);
+  return local.map((m) => String(m.id)).filter((id) => !synced.has(id));
+}
 
 async function post(path: string, body: unknown): Promise<Raw | null> {
   try {
@@ -129,7 +150,7 @@ export async function pushMeeting(meetingId: string): Promise<boolean> {
       unpushed.add(meetingId);
       return false;
     }
-    unpushed.delete(meetingId);
+    markSynced([meetingId]);
     console.info(`[MeetingSync] Pushed meeting ${meetingId}, accepted ${String(answer.accepted ?? 0)}`);
     return true;
   } catch (error) {
@@ -203,6 +224,7 @@ export async function pullMeetings(): Promise<number> {
     const batch = await post('/sync/pull', { since });
     if (!batch) return total;
     await invoke('cloud_sync_import', { data: batch });
+    if (Array.isArray(batch.meetings)) markSynced((batch.meetings as Raw[]).map((m) => String(m.id)));
     total += count(batch, 'meetings') + count(batch, 'transcripts') + count(batch, 'summaries');
     if (typeof batch.server_time === 'string') {
       cursor = batch.server_time;

@@ -180,6 +180,8 @@ export async function call(base: 'auth' | 'ai', path: string, options: CallOptio
 
 export async function signIn(email: string, password: string) {
   const document = await call('auth', '/auth/sign_in', { method: 'POST', body: { email, password } });
+  if (!grantOf(document).accessToken)
+    throw { code: 'internal_error', message: 'The sign-in answer carried no access token', status: 200 } satisfies PlatformError;
   return storeGrant(document);
 }
 
