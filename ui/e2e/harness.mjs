@@ -16,11 +16,12 @@ const READY = 'VELMARIS_TEST_HOST_READY ';
 const READY_TIMEOUT_MS = 30000;
 const STOP_TIMEOUT_MS = 5000;
 
-/** Starts the test host on a fresh data folder; resolves once it prints its ready line. */
-export function startTestHost() {
+/** Starts the test host on a fresh data folder (with extra environment, e.g. fake services); resolves once it prints its ready line. */
+export function startTestHost({ env = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmaris-e2e-root-'));
   const host = spawn(process.env.VELMARIS_TEST_HOST, ['--page', DIST, '--root', root], {
     stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, ...env },
   });
   const exited = new Promise((done) => host.once('exit', done));
   const ready = new Promise((resolveReady, reject) => {

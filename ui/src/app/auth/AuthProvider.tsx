@@ -12,7 +12,7 @@ import { probeHealth, setTransportMode } from '../../lib/cloud/cloudClient';
 import { setCrashUser } from '../../lib/cloud/crashReports';
 import { deployment } from '../../lib/cloud/deployment';
 import { reportDiagnostics } from '../../lib/cloud/diagnostics';
-import { setPushRetry, setServiceTranslator } from '../../lib/cloud/hybridMeetings';
+import { HybridMeetingService, setPushRetry, setServiceTranslator } from '../../lib/cloud/hybridMeetings';
 import { forgetSyncState, meetingsToKeep, pullMeetings, pushAllMeetings, pushLocalFolders, retryPushOnce } from '../../lib/cloud/meetingSync';
 import * as platform from '../../lib/cloud/platformClient';
 import type { PlatformUser, TokenGrant } from '../../lib/cloud/platformClient';
@@ -445,6 +445,12 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       },
     };
   }, [askOfflineSignOut, cancelRenewal, establish, isLoading, isOffline, pendingReauth, t, user]);
+
+  // Browser tests against the test host drive the sign-in state and the meeting list directly.
+  useEffect(() => {
+    const handle = (window as { __VELMARIS_TEST__?: Record<string, unknown> }).__VELMARIS_TEST__;
+    if (handle) handle.cloud = { auth: state, meetings: HybridMeetingService };
+  }, [state]);
 
   return (
     <AuthHolder.Provider value={state}>
