@@ -119,6 +119,10 @@ describe('the cloud side of the page', () => {
 
   test('sign in, sync down and up, renew unnoticed, sign out keeping the private meeting', async () => {
     const { page, errors } = await openPage(browser.context);
+    if (process.env.E2E_DEBUG) {
+      page.on('console', (m) => console.error('[page]', m.type(), m.text()));
+      page.on('request', (r) => r.url().includes('/envelope/') && console.error('[envelope]', r.postData()?.slice(0, 600)));
+    }
     await page.goto(host.baseUrl);
 
     // Signed out: the sign-in dialog is in the way.

@@ -50,6 +50,8 @@ export function startCrashReports(): Promise<void> {
       enabled: true,
       ignoreErrors: ['ResizeObserver loop limit exceeded', 'ResizeObserver loop completed with undelivered notifications.'],
       beforeSend: createEventFilter(),
+      // Crashes only: no release-health sessions.
+      integrations: (defaults) => defaults.filter((integration) => integration.name !== 'BrowserSession'),
     });
     sentry = module;
   });
