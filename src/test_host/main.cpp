@@ -90,8 +90,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmaris-test-host: %s\n", started.error().message.c_str());
         return 1;
     }
-    // The page connects back to the bridge over a WebSocket on this port.
-    setenv("VELMARIS_DEPLOY_EXTRA_CONNECT_SOURCES", fmt::format("ws://127.0.0.1:{}", server.port()).c_str(), 1);
+    // The page connects back to the bridge over a WebSocket on this port;
+    // sources a browser test gives (its fake services) are kept.
+    const char* given_sources = std::getenv("VELMARIS_DEPLOY_EXTRA_CONNECT_SOURCES");
+    setenv("VELMARIS_DEPLOY_EXTRA_CONNECT_SOURCES",
+           fmt::format("ws://127.0.0.1:{} {}", server.port(), given_sources ? given_sources : "").c_str(), 1);
 
     auto backend = [&server](const framework::AppConfig& config,
                              const core::Paths& paths) -> core::Result<framework::Facilities> {

@@ -1,5 +1,6 @@
 // The two telemetry services on 127.0.0.1, each recording what it receives:
-//   AnalyticsEndpoint: POST /i/v0/e/ (one JSON event per request) → 200 {"status":1}
+//   AnalyticsEndpoint: POST /i/v0/e/ (one JSON event per request) → 200 {"status":1};
+//                      GET /__received → the bodies so far, as a JSON array
 //   CrashEndpoint:     POST /api/<project>/envelope/ (one envelope) → 200 {"id":"<event id>"}
 #pragma once
 

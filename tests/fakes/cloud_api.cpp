@@ -24,6 +24,10 @@ void CloudApi::set_summarize_reply(Reply reply) {
 }
 
 Reply CloudApi::answer(const ReceivedRequest& request) {
+    {
+        std::lock_guard guard(lock_);
+        if (platform_) return platform_answer(request);
+    }
     const auto path = request.path();
     if (request.method == "POST" && path == "/api/v1/sync/push") {
         std::lock_guard guard(lock_);

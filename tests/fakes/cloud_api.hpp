@@ -10,10 +10,25 @@
 //   any  /hang                        never answers (until the server stops)
 //   any  /redirect?to=<url>           302 to that address
 // Everything received is kept (requests()).
+//
+// With enable_platform() the same server also plays the account platform and
+// a stateful cloud API for the page (cloud_api_platform.cpp): the
+// authentication service at the root (/auth/…, /users/…), the AI service
+// under /ai (/ai/identities/<id>/register, /ai/prompts), JSON:API documents
+// checked against the publishable key, bearer tokens that expire and renew,
+// meetings kept from /sync/push and listed by GET /api/v1/meetings, paged
+// /sync/pull answers, CORS for the page's own requests, and control routes:
+//   GET  /__fake/state          what the page did (pushes, profiles, renewals, diagnostics)
+//   POST /__fake/expire-tokens  every access token given so far stops working
+//   POST /__fake/offline        {"offline":bool}: drop every connection but the control ones
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "fakes/http_server.hpp"
 
@@ -30,14 +45,49 @@ public:
     void set_summarize_reply(Reply reply);
     HttpServer& server() { return server_; }
 
-private:
-    Reply answer(const ReceivedRequest& request);
+    // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed"}],
+    // "meetings": [cloud meeting rows], "pull_pages": [batches with server_time],
+    // "prompts": [{"name","persona","version","updatedAt","enabled"}], "profiles": {unique_id: payload},
+    // "token_lifetime_secs"}.
+    void enable_platform(nlohmann::json seed);
+    nlohmann::json platform_state() const;
 
-    std::mutex lock_;
+private:
+    struct PlatformUser {
+        std::string email, password, id, unique_id, name;
+        bool confirmed = true;
+    };
+    Reply answer(const ReceivedRequest& request);
+    Reply platform_answer(const ReceivedRequest& request);
+    Reply auth_answer(const ReceivedRequest& request, const std::string& path);
+    Reply api_answer(const ReceivedRequest& request, const std::string& path);
+    std::optional<std::string> bearer_user(const ReceivedRequest& request) const;  // the e-mail
+    nlohmann::json user_document(const PlatformUser& user, bool with_profile) const;
+    nlohmann::json grant_for(const std::string& email);
+    nlohmann::json state_json() const;
+
+    mutable std::mutex lock_;
     std::string pull_batch_ = "{}";
     Reply push_reply_ = Reply::json(200, "{}");
     Reply summarize_reply_ = Reply::json(
         200, R"({"data":{"markdown":"# Cloud notes\n\nFrom the cloud.","meeting_name":"Cloud notes"}})");
+    // Platform state (under lock_).
+    bool platform_ = false;
+    bool offline_ = false;
+    std::string api_key_;
+    int token_lifetime_secs_ = 3600;
+    int next_token_ = 1;
+    std::map<std::string, PlatformUser> users_;                 // by e-mail
+    std::map<std::string, std::string> access_tokens_;          // token -> e-mail
+    std::map<std::string, std::string> refresh_tokens_;         // token -> e-mail
+    std::map<std::string, nlohmann::json> profiles_;            // unique id -> payload
+    nlohmann::json cloud_meetings_ = nlohmann::json::array();
+    nlohmann::json pull_pages_ = nlohmann::json::array();
+    nlohmann::json prompts_ = nlohmann::json::array();
+    nlohmann::json pushes_ = nlohmann::json::array();
+    nlohmann::json diagnostics_ = nlohmann::json::array();
+    nlohmann::json events_ = nlohmann::json::array();           // {method, path, status}
+    int renewals_ = 0;
     HttpServer server_;
 };
 

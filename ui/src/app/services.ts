@@ -1,21 +1,36 @@
 // What the shell's own components read from state holders and clients that
 // are built separately. Each line is pointed at the real thing by the change
 // that builds it; until then the shell behaves as with nothing to report.
+import { useSyncExternalStore } from 'react';
+import { Analytics } from '../lib/cloud/analytics';
+import { captureCrash, startCrashReports } from '../lib/cloud/crashReports';
+import { reportDiagnostics } from '../lib/cloud/diagnostics';
+import { isSignedIn } from '../lib/cloud/session';
+import { openKnownStore } from '../lib/storage/storeFiles';
 import type { RecordingPerf } from './processStats/sampler';
 import { useRecordingState } from './recording/RecordingStateProvider';
 import { useSidebarFrameWidth } from './sidebar/SidebarProvider';
 
 /** Analytics event through the page's analytics client. */
-export const trackEvent = async (_event: string, _properties: Record<string, string>): Promise<void> => {};
+export const trackEvent = async (event: string, properties: Record<string, string>): Promise<void> => {
+  await Analytics.track(event, properties);
+};
 
 /** An error that escaped the shell, for the crash-report client. */
-export const reportCrash = (_error: unknown, _componentStack: string | undefined): void => {};
+export const reportCrash = (error: unknown, componentStack: string | undefined): void => captureCrash(error, componentStack);
 
 /** Starts the crash-report client of the main window. */
-export const startCrashReporting = (): void => {};
+export const startCrashReporting = (): void => {
+  void openKnownStore('analytics')
+    .then((store) => store.get('analyticsOptedIn'))
+    .then((optedIn) => (optedIn === false ? undefined : startCrashReports()))
+    .catch((error: unknown) => console.warn('[CrashReports] start failed:', error));
+};
 
 /** The last recording's load, for the diagnostics report. */
-export const reportRecordingPerf = (_perf: RecordingPerf): void => {};
+export const reportRecordingPerf = (perf: RecordingPerf): void => {
+  if (isSignedIn() && navigator.onLine) void reportDiagnostics({ last_recording_perf: perf });
+};
 
 /** Whether a recording is active (the recording-state holder). */
 export const useRecordingActive = (): boolean => {
@@ -24,7 +39,15 @@ export const useRecordingActive = (): boolean => {
 };
 
 /** Whether the sign-in state reports the device offline. */
-export const useDeviceOffline = (): boolean => false;
+const watchNetwork = (changed: () => void) => {
+  window.addEventListener('online', changed);
+  window.addEventListener('offline', changed);
+  return () => {
+    window.removeEventListener('online', changed);
+    window.removeEventListener('offline', changed);
+  };
+};
+export const useDeviceOffline = (): boolean => useSyncExternalStore(watchNetwork, () => !navigator.onLine);
 
 /** The sidebar's current width in pixels, the main frame's left margin. */
 export const useSidebarWidth = (): number | string => useSidebarFrameWidth();

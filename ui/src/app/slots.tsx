@@ -2,6 +2,9 @@
 // parts that are built separately. Each list is in its binding order; a part
 // is slotted in by putting its component on its line.
 import type { ComponentType, ReactNode } from 'react';
+import { AnalyticsProvider } from './analytics/AnalyticsProvider';
+import { TelemetryProvider } from './analytics/TelemetryProvider';
+import { AuthProvider, EmailVerificationDialog, SignInGate } from './auth';
 import { OfflineBanner } from './OfflineBanner';
 import { AutoPauseBanner } from './recording/AutoPauseBanner';
 import { MeetingDetectionBridge } from './recording/MeetingDetectionBridge';
@@ -27,9 +30,9 @@ export const ROUTER_LEADING: readonly Slot[] = [
  * below. The tooltip provider, `LocalAiPreload` and `StartupCheck` follow.
  */
 export const STATE_HOLDERS: readonly (Holder | null)[] = [
-  null, // AnalyticsProvider
-  null, // TelemetryProvider
-  null, // AuthContext provider
+  AnalyticsProvider,
+  TelemetryProvider,
+  AuthProvider,
   RecordingStateProvider,
   SidebarProvider,
   null, // SchoolModeProvider
@@ -39,8 +42,8 @@ export const STATE_HOLDERS: readonly (Holder | null)[] = [
 
 /** Mounted once inside `StartupCheck`, in this order, before the layout. */
 export const GLOBAL_COMPONENTS: readonly Slot[] = [
-  null, // sign-in gate
-  null, // e-mail verification dialog
+  SignInGate,
+  EmailVerificationDialog,
   AutoPauseBanner,
   OfflineBanner,
   RecordingBridge,

@@ -1,0 +1,215 @@
+// The account platform and the stateful cloud API of the fake (see
+// cloud_api.hpp). Called with lock_ held.
+#include <algorithm>
+
+#include "fakes/cloud_api.hpp"
+
+namespace velmaris::fakes {
+namespace {
+
+using Json = nlohmann::json;
+
+const std::vector<std::pair<std::string, std::string>> kCors = {
+    {"Access-Control-Allow-Origin", "*"},
+    {"Access-Control-Allow-Headers", "authorization, content-type, accept, x-api-key"},
+    {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
+};
+
+Reply with_cors(Reply reply) {
+    for (const auto& header : kCors) reply.headers.push_back(header);
+    return reply;
+}
+
+Reply json_reply(int status, const Json& body) { return with_cors(Reply::json(status, body.dump())); }
+
+Reply errors_reply(int status, const std::string& code, const std::string& detail) {
+    return json_reply(status, {{"errors", Json::array({{{"code", code}, {"detail", detail}}})}});
+}
+
+Json body_of(const ReceivedRequest& request) {
+    auto body = Json::parse(request.body, nullptr, false);
+    return body.is_discarded() ? Json::object() : body;
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+void CloudApi::enable_platform(Json seed) {
+    std::lock_guard guard(lock_);
+    platform_ = true;
+    api_key_ = seed.value("api_key", "");
+    token_lifetime_secs_ = seed.value("token_lifetime_secs", 3600);
+    for (const auto& u : seed.value("users", Json::array()))
+        users_[u.at("email")] = PlatformUser{u.at("email"), u.value("password", ""), u.value("id", "1"),
+                                              u.value("unique_id", "u-1"), u.value("name", ""),
+                                              u.value("confirmed", true)};
+    cloud_meetings_ = seed.value("meetings", Json::array());
+    pull_pages_ = seed.value("pull_pages", Json::array());
+    prompts_ = seed.value("prompts", Json::array());
+    const auto profiles = seed.value("profiles", Json::object());
+    for (const auto& [id, payload] : profiles.items()) profiles_[id] = payload;
+}
+
+Json CloudApi::platform_state() const {
+    std::lock_guard guard(lock_);
+    return state_json();
+}
+
+Json CloudApi::state_json() const {
+    Json profiles = Json::object();
+    for (const auto& [id, payload] : profiles_) profiles[id] = payload;
+    return {{"pushes", pushes_},           {"profiles", profiles}, {"renewals", renewals_},
+            {"diagnostics", diagnostics_}, {"meetings", cloud_meetings_}, {"requests", events_}};
+}
+
+std::optional<std::string> CloudApi::bearer_user(const ReceivedRequest& request) const {
+    const auto header = request.header("Authorization").value_or("");
+    if (!starts_with(header, "Bearer ")) return std::nullopt;
+    const auto found = access_tokens_.find(header.substr(7));
+    if (found == access_tokens_.end()) return std::nullopt;
+    return found->second;
+}
+
+Json CloudApi::user_document(const PlatformUser& user, bool with_profile) const {
+    Json attributes = {{"id", user.id},       {"unique_id", user.unique_id}, {"email", user.email},
+                       {"name", user.name},   {"uid", user.email},
+                       {"confirmed_at", user.confirmed ? Json("2026-01-01T00:00:00Z") : Json(nullptr)}};
+    if (with_profile) {
+        const auto found = profiles_.find(user.unique_id);
+        attributes["user_profile"] = {{"payload", found == profiles_.end() ? Json(nullptr) : found->second}};
+    }
+    return {{"data", {{"id", user.id}, {"type", "users"}, {"attributes", attributes}}}, {"meta", Json::object()}};
+}
+
+Json CloudApi::grant_for(const std::string& email) {
+    const auto n = std::to_string(next_token_++);
+    const std::string access = "fake-access-" + n;
+    const std::string refresh = "fake-refresh-" + n;
+    access_tokens_[access] = email;
+    refresh_tokens_[refresh] = email;
+    return {{"access_token", access}, {"refresh_token", refresh}, {"expires_in", token_lifetime_secs_}};
+}
+
+Reply CloudApi::platform_answer(const ReceivedRequest& request) {
+    const auto path = request.path();
+    if (request.method == "OPTIONS") return with_cors(Reply{.status = 204});
+    if (path == "/__fake/state") return json_reply(200, state_json());
+    if (path == "/__fake/expire-tokens") {
+        access_tokens_.clear();
+        return json_reply(200, Json::object());
+    }
+    if (path == "/__fake/offline") {
+        offline_ = body_of(request).value("offline", true);
+        return json_reply(200, Json::object());
+    }
+    if (offline_) return Reply{.drop = true};
+    Reply reply = starts_with(path, "/api/v1/") ? api_answer(request, path)
+                  : path == "/health"          ? json_reply(200, {{"version", "fake"}})
+                                               : auth_answer(request, path);
+    events_.push_back({{"method", request.method}, {"path", path}, {"status", reply.status}});
+    return reply;
+}
+
+Reply CloudApi::auth_answer(const ReceivedRequest& request, const std::string& path) {
+    if (request.header("x-api-key").value_or("") != api_key_) return errors_reply(401, "invalid_api_key", "Unknown API key");
+    const auto body = body_of(request);
+    const auto& method = request.method;
+    if (method == "POST" && path == "/auth/sign_in") {
+        const auto found = users_.find(body.value("email", ""));
+        if (found == users_.end() || found->second.password != body.value("password", ""))
+            return errors_reply(401, "unauthorized", "Invalid login credentials");
+        auto document = user_document(found->second, false);
+        document["meta"] = {{"auth", grant_for(found->first)}};
+        return json_reply(200, document);
+    }
+    if (method == "POST" && path == "/auth") {
+        const auto user = body.value("user", Json::object());
+        const std::string email = user.value("email", "");
+        if (users_.contains(email)) return errors_reply(422, "105", "Email has already been taken");
+        PlatformUser created{email, user.value("password", ""), std::to_string(users_.size() + 100),
+                             "u-" + std::to_string(users_.size() + 100), "", false};
+        users_[email] = created;
+        return json_reply(200, user_document(created, false));
+    }
+    if (method == "POST" && path == "/auth/refresh") {
+        const auto found = refresh_tokens_.find(body.value("refresh_token", ""));
+        if (found == refresh_tokens_.end()) return errors_reply(401, "unauthorized", "Invalid refresh token");
+        const auto email = found->second;
+        refresh_tokens_.erase(found);
+        ++renewals_;
+        return json_reply(200, {{"data", nullptr}, {"meta", grant_for(email)}});
+    }
+    if (method == "POST" && (path == "/users/reconfirm" || path == "/auth/password/otp"))
+        return json_reply(200, {{"data", {{"id", "otp"}, {"type", "otp"},
+                                          {"attributes", {{"status", "sent"}, {"email_hint", "a***@example.test"},
+                                                          {"expires_in", 600}}}}}});
+    if (starts_with(path, "/ai/")) {
+        if (method == "POST" && starts_with(path, "/ai/identities/")) return json_reply(200, {{"data", nullptr}});
+        if (method == "GET" && path == "/ai/prompts") {
+            Json data = Json::array();
+            int id = 1;
+            for (const auto& prompt : prompts_)
+                data.push_back({{"id", std::to_string(id++)}, {"type", "prompts"}, {"attributes", prompt}});
+            return json_reply(200, {{"data", data}, {"meta", {{"total", data.size()}}}});
+        }
+    }
+    const auto email = bearer_user(request);
+    if (!email) return errors_reply(401, "unauthorized", "Invalid or expired token");
+    const auto& user = users_.at(*email);
+    if (method == "GET" && path == "/auth/validate_token") return json_reply(200, user_document(user, true));
+    if (method == "DELETE" && path == "/auth/sign_out") {
+        for (auto it = access_tokens_.begin(); it != access_tokens_.end();)
+            it = it->second == *email ? access_tokens_.erase(it) : std::next(it);
+        return json_reply(200, {{"success", true}});
+    }
+    if (method == "PUT" && path == "/users/" + user.unique_id + "/profile") {
+        profiles_[user.unique_id] = body.value("profile", Json::object()).value("payload", Json(nullptr));
+        return json_reply(200, user_document(user, true));
+    }
+    if (method == "PUT" && path == "/auth/password") return json_reply(200, {{"success", true}});
+    return errors_reply(404, "not_found", "No such route");
+}
+
+Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& path) {
+    if (!bearer_user(request)) return json_reply(401, {{"detail", "Token expired"}});
+    const auto body = body_of(request);
+    const auto& method = request.method;
+    const auto route = path.substr(7);  // after /api/v1
+    if (method == "GET" && route == "/meetings") return json_reply(200, cloud_meetings_);
+    if (method == "GET" && (route == "/meetings/search" || route == "/folders")) return json_reply(200, Json::array());
+    if (method == "POST" && route == "/sync/push") {
+        pushes_.push_back(body);
+        int accepted = 0;
+        for (const auto& meeting : body.value("meetings", Json::array())) {
+            ++accepted;
+            auto existing = std::find_if(cloud_meetings_.begin(), cloud_meetings_.end(),
+                                         [&](const Json& m) { return m.value("id", "") == meeting.value("id", ""); });
+            if (existing == cloud_meetings_.end()) cloud_meetings_.push_back(meeting);
+            else *existing = meeting;
+        }
+        return json_reply(200, {{"accepted", accepted}});
+    }
+    if (method == "POST" && route == "/sync/pull") {
+        const std::string since = body.value("since", "");
+        for (std::size_t i = 0; i < pull_pages_.size(); ++i) {
+            if (pull_pages_[i].value("server_time", "") <= since) continue;
+            auto page = pull_pages_[i];
+            page["has_more"] = i + 1 < pull_pages_.size();
+            return json_reply(200, page);
+        }
+        return json_reply(200, {{"meetings", Json::array()}, {"server_time", since}, {"has_more", false}});
+    }
+    if (method == "POST" && route == "/sync/school/pull")
+        return json_reply(200, {{"has_more", false}, {"server_time", "2026-01-01T00:00:00Z"}});
+    if (method == "POST" && route == "/sync/school/push")
+        return json_reply(200, {{"accepted", 0}, {"server_time", "2026-01-01T00:00:00Z"}});
+    if (method == "PUT" && route == "/diagnostics") {
+        diagnostics_.push_back(body);
+        return json_reply(200, Json::object());
+    }
+    if (starts_with(route, "/meetings/") && (method == "PUT" || method == "PATCH")) return json_reply(200, Json::object());
+    return json_reply(404, {{"detail", {{"message", "Not found"}}}});
+}
+
+}  // namespace velmaris::fakes
