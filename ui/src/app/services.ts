@@ -8,7 +8,7 @@ import { reportDiagnostics } from '../lib/cloud/diagnostics';
 import { isSignedIn } from '../lib/cloud/session';
 import { openKnownStore } from '../lib/storage/storeFiles';
 import type { RecordingPerf } from './processStats/sampler';
-import { useRecordingState } from './recording/RecordingStateProvider';
+import { useOptionalRecordingState } from './recording/RecordingStateProvider';
 import { useSidebarFrameWidth } from './sidebar/SidebarProvider';
 
 /** Analytics event through the page's analytics client. */
@@ -34,8 +34,9 @@ export const reportRecordingPerf = (perf: RecordingPerf): void => {
 
 /** Whether a recording is active (the recording-state holder). */
 export const useRecordingActive = (): boolean => {
-  const { isRecording, hasActiveRecording } = useRecordingState();
-  return isRecording || hasActiveRecording;
+  // Parts that also render on their own (the sign-in gate) see no recording.
+  const recording = useOptionalRecordingState();
+  return Boolean(recording && (recording.isRecording || recording.hasActiveRecording));
 };
 
 /** Whether the sign-in state reports the device offline. */
