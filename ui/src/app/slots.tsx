@@ -2,6 +2,8 @@
 // parts that are built separately. Each list is in its binding order; a part
 // is slotted in by putting its component on its line.
 import type { ComponentType, ReactNode } from 'react';
+import { ActionItemsProvider } from '../pages/action-items/ActionItemsContext';
+import { ReviewSheet } from '../pages/action-items/ReviewSheet';
 import { OfflineBanner } from './OfflineBanner';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
 import type { WindowKind } from './windowKind';
@@ -25,7 +27,7 @@ export const STATE_HOLDERS: readonly (Holder | null)[] = [
   null, // RecordingStateProvider
   null, // SidebarProvider
   null, // SchoolModeProvider
-  null, // ActionItemsProvider
+  ActionItemsProvider,
   null, // DictationContext provider
 ];
 
@@ -50,7 +52,7 @@ export const LAYOUT: {
 } = {
   sidebar: null, // Sidebar
   recordingIndicator: null, // recording indicator
-  reviewSheet: null, // ReviewSheet
+  reviewSheet: ReviewSheet,
   schoolOnboardingDialog: null, // school onboarding dialog
 };
 
