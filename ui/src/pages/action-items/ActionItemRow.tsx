@@ -1,9 +1,9 @@
 // One action item as a row, for the meeting page: the full form with its
 // hover controls, or the minimal form (bar, box, text, due badge).
-import { Calendar, Trash2 } from 'lucide-react';
+import { Calendar } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { clock, DueBadge, DueDatePicker, PriorityBar, PriorityButtons, PriorityIcon, useSingleCall } from './controls';
+import { clock, DeleteButton, DueBadge, DueDatePicker, PriorityBar, PriorityButtons, PriorityIcon, useSingleCall } from './controls';
 import { dateOf, shortDate, type ActionItem, type Priority } from './model';
 import type { ActionItemsApi } from './api';
 
@@ -62,15 +62,7 @@ export function ActionItemRow({
               >
                 <Calendar size={14} />
               </button>
-              <button
-                type="button"
-                title={t('actionItems.delete')}
-                aria-label={t('actionItems.delete')}
-                className="text-gray-400 hover:text-red-600"
-                onClick={() => run('delete action item', () => api.remove(item.id), onUpdate)}
-              >
-                <Trash2 size={14} />
-              </button>
+              <DeleteButton onClick={() => run('delete action item', () => api.remove(item.id), onUpdate)} />
             </span>
           ) : (
             <PriorityIcon priority={item.priority} />

@@ -1,11 +1,10 @@
 // One row of the action-items table.
 import * as Tooltip from '@radix-ui/react-tooltip';
-import { Trash2 } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import './actionItems.css';
 import type { ActionItemsApi } from './api';
-import { clock, DueControl, PriorityBar, PriorityButtons, useSingleCall } from './controls';
+import { clock, DeleteButton, DueControl, PriorityBar, PriorityButtons, useSingleCall } from './controls';
 import { dateOf, shortDate, type ActionItem, type Priority } from './model';
 
 export const TABLE_COLUMNS = '6px 26px 1fr 120px 80px 72px 60px 28px';
@@ -81,15 +80,7 @@ export function ActionItemTableRow({
         <PriorityButtons priority={item.priority} onSet={(priority: Priority) => void run('set priority', () => api.setPriority(item.id, priority), reload)} />
       </span>
       <span role="cell">
-        <button
-          type="button"
-          title={t('actionItems.delete')}
-          aria-label={t('actionItems.delete')}
-          className="text-gray-400 opacity-0 hover:text-red-600 focus:opacity-100 group-hover:opacity-100"
-          onClick={() => run('delete action item', () => api.remove(item.id), reload)}
-        >
-          <Trash2 size={14} />
-        </button>
+        <DeleteButton className="opacity-0 focus:opacity-100 group-hover:opacity-100" onClick={() => run('delete action item', () => api.remove(item.id), reload)} />
       </span>
     </div>
   );

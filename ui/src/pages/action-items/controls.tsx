@@ -2,7 +2,7 @@
 // the due badge, the due-date picker, the priority buttons, and the rule
 // that each control runs one service call at a time.
 import * as Popover from '@radix-ui/react-popover';
-import { ArrowDown, ArrowUp, CalendarDays } from 'lucide-react';
+import { ArrowDown, ArrowUp, CalendarDays, Trash2 } from 'lucide-react';
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { dateOf, dueStatus, nextMonday, shortDate, toLocalDateText, togglePriority, type ActionItem, type Priority } from './model';
@@ -188,4 +188,13 @@ export function PriorityIcon({ priority }: { priority: Priority }) {
   if (priority === 'high') return <ArrowUp size={14} className="text-red-600" aria-hidden />;
   if (priority === 'low') return <ArrowDown size={14} className="text-blue-600" aria-hidden />;
   return null;
+}
+
+export function DeleteButton({ onClick, className = '' }: { onClick: () => void; className?: string }) {
+  const { t } = useTranslation();
+  return (
+    <button type="button" title={t('actionItems.delete')} aria-label={t('actionItems.delete')} className={`text-gray-400 hover:text-red-600 ${className}`} onClick={onClick}>
+      <Trash2 size={14} />
+    </button>
+  );
 }

@@ -1,12 +1,11 @@
 // One item inside the briefing: summary (unfolding to the item's own text),
 // controls, and a second line with the meeting and the reason behind "Why?".
-import { Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useMeetingTitles } from '../../../app/services';
 import { useActionItems } from '../ActionItemsContext';
-import { DueControl, PriorityBar, PriorityButtons, PriorityIcon, useSingleCall } from '../controls';
+import { DeleteButton, DueControl, PriorityBar, PriorityButtons, PriorityIcon, useSingleCall } from '../controls';
 import type { ActionItem } from '../model';
 
 const ROW_LOG = (action: string) => `[BriefingItemRow] Failed to ${action}:`;
@@ -49,15 +48,7 @@ export function BriefingRow({ item, summary, reason }: { item: ActionItem; summa
           {hover ? (
             <span className="flex items-center gap-1">
               <PriorityButtons priority={item.priority} onSet={(priority) => void run('set priority', () => api.setPriority(item.id, priority), refetchItems)} />
-              <button
-                type="button"
-                aria-label={t('actionItems.delete')}
-                title={t('actionItems.delete')}
-                className="text-gray-400 hover:text-red-600"
-                onClick={() => run('delete', () => api.remove(item.id), refetchItems)}
-              >
-                <Trash2 size={14} />
-              </button>
+              <DeleteButton onClick={() => run('delete', () => api.remove(item.id), refetchItems)} />
             </span>
           ) : (
             <PriorityIcon priority={item.priority} />

@@ -1,10 +1,10 @@
 // The folding daily-briefing card: a greeting and the open items arranged as
 // a game plan, by theme, or as stale items for clean-up.
 import { ChevronDown, Loader2, RefreshCw, Sparkles } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useActionItems } from '../ActionItemsContext';
-import { BRIEFING_MODES, greetingPreview, type BriefingMode } from './briefing';
+import { BRIEFING_MODES, greetingPreview, type BriefingMode, type BriefingRecord } from './briefing';
 import { GamePlanView, StaleView, ThemesView } from './views';
 
 export function DailyBriefingCard({ restore = false }: { restore?: boolean }) {
@@ -26,28 +26,31 @@ export function DailyBriefingCard({ restore = false }: { restore?: boolean }) {
     if (!open) lastAuto.current = null;
   }, [open]);
 
+  /** One generation; a non-null answer goes to `use`. */
+  const generate = useCallback(
+    (which: BriefingMode, logLine: string, use: (briefing: BriefingRecord) => void) => {
+      setGenerating(true);
+      api
+        .dailyBriefing(which)
+        .then((briefing) => briefing && use(briefing))
+        .catch((error: unknown) => console.error(logLine, error))
+        .finally(() => setGenerating(false));
+    },
+    [api],
+  );
+
   const cached = briefingCache[mode];
   useEffect(() => {
     if (!open || mode === 'stale' || cached || generating || lastAuto.current === mode) return;
     lastAuto.current = mode;
-    setGenerating(true);
-    api
-      .dailyBriefing(mode)
-      .then((briefing) => briefing && cacheBriefing(briefing))
-      .catch((error: unknown) => console.error('[BriefingContent] Auto-generate failed:', error))
-      .finally(() => setGenerating(false));
-  }, [open, mode, cached, generating, api, cacheBriefing]);
+    generate(mode, '[BriefingContent] Auto-generate failed:', cacheBriefing);
+  }, [open, mode, cached, generating, generate, cacheBriefing]);
 
   const choose = (next: BriefingMode) => {
     if (next === mode && !generating) return;
     setActiveBriefingMode(next);
     if (next === 'stale' || briefingCache[next]) return;
-    setGenerating(true);
-    api
-      .dailyBriefing(next)
-      .then((briefing) => briefing && cacheBriefing(briefing))
-      .catch((error: unknown) => console.error('[BriefingContent] Failed to generate:', error))
-      .finally(() => setGenerating(false));
+    generate(next, '[BriefingContent] Failed to generate:', cacheBriefing);
   };
 
   const refresh = () => {
@@ -55,16 +58,10 @@ export function DailyBriefingCard({ restore = false }: { restore?: boolean }) {
       void refetchItems();
       return;
     }
-    setGenerating(true);
-    api
-      .dailyBriefing(mode)
-      .then((briefing) => {
-        if (!briefing) return;
-        clearBriefingCache();
-        cacheBriefing(briefing);
-      })
-      .catch((error: unknown) => console.error('[BriefingContent] Failed to refresh:', error))
-      .finally(() => setGenerating(false));
+    generate(mode, '[BriefingContent] Failed to refresh:', (briefing) => {
+      clearBriefingCache();
+      cacheBriefing(briefing);
+    });
   };
 
   const modeLabel = (m: BriefingMode) => t(`briefing.mode.${m}`);
