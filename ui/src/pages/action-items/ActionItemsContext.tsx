@@ -66,14 +66,14 @@ export function ActionItemsProvider({ children, api: given }: { children: ReactN
     try {
       setItems(await api.list());
     } catch (error) {
-      console.error('[ActionItems] Failed to fetch items:', error);
+      console.warn('[ActionItems] Failed to fetch items:', error);
     }
   }, [api]);
   const refetchOpenCount = useCallback(async () => {
     try {
       setOpenCount(await api.openCount());
     } catch (error) {
-      console.error('[ActionItems] Failed to fetch open count:', error);
+      console.warn('[ActionItems] Failed to fetch open count:', error);
     }
   }, [api]);
   const reload = useCallback(async () => {

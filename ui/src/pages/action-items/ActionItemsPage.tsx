@@ -78,7 +78,7 @@ export default function ActionItemsPage() {
       setDraft('');
       await reload();
     } catch (error) {
-      console.error('Failed to add action item:', error);
+      console.warn('Failed to add action item:', error);
       showFailure(t('actionItems.addFailed'), error);
     }
   };

@@ -35,7 +35,7 @@ function ReviewContent({ review, onClose }: { review: PendingReview; onClose: ()
       onClose();
       void reload();
     } catch (error) {
-      console.error('[ReviewSheet] Failed to accept items:', error);
+      console.warn('[ReviewSheet] Failed to accept items:', error);
       showFailure(t('review.saveFailed'), error);
     } finally {
       setBusy(false);
@@ -48,7 +48,7 @@ function ReviewContent({ review, onClose }: { review: PendingReview; onClose: ()
       onClose();
       void reload();
     } catch (error) {
-      console.error('[ReviewSheet] Failed to dismiss items:', error);
+      console.warn('[ReviewSheet] Failed to dismiss items:', error);
     } finally {
       setBusy(false);
     }

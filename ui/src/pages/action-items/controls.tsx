@@ -29,7 +29,7 @@ export function useSingleCall(logLine: (action: string) => string = SERVICE_CALL
         await after?.();
         return true;
       } catch (error) {
-        console.error(logLine(action), error);
+        console.warn(logLine(action), error);
         return false;
       } finally {
         running.current = false;

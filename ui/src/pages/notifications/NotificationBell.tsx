@@ -26,7 +26,7 @@ function NotificationPanel({ close, setUnread, refreshCount }: { close: () => vo
     getNotifications(PANEL_LIMIT, 0)
       .then(setList)
       .catch((error: unknown) => {
-        console.error('[NotificationPanel] Failed to fetch notifications:', error);
+        console.warn('[NotificationPanel] Failed to fetch notifications:', error);
         setList([]);
       });
   }, []);
@@ -36,7 +36,7 @@ function NotificationPanel({ close, setUnread, refreshCount }: { close: () => vo
       setList((l) => l?.map((n) => ({ ...n, isRead: true })) ?? l);
       setUnread(0);
     } catch (error) {
-      console.error('[NotificationPanel] Failed to mark all read:', error);
+      console.warn('[NotificationPanel] Failed to mark all read:', error);
     }
   };
   const open = (n: StoredNotification) =>
@@ -53,7 +53,7 @@ function NotificationPanel({ close, setUnread, refreshCount }: { close: () => vo
           setList((l) => l?.map((x) => (x.id === n.id ? { ...x, isRead: true } : x)) ?? l);
           refreshCount();
         } catch (error) {
-          console.error('[NotificationPanel] Failed to mark read:', error);
+          console.warn('[NotificationPanel] Failed to mark read:', error);
         }
       },
     });
@@ -116,7 +116,7 @@ export function NotificationBell() {
   const refreshCount = useCallback(() => {
     getUnreadCount()
       .then(setUnread)
-      .catch((error: unknown) => console.error('[NotificationBell] Failed to fetch unread count:', error));
+      .catch((error: unknown) => console.warn('[NotificationBell] Failed to fetch unread count:', error));
   }, []);
   useEffect(() => {
     refreshCount();

@@ -30,7 +30,7 @@ export default function NotificationsPage() {
     try {
       setList(await getNotifications(PAGE_LIMIT, 0));
     } catch (error) {
-      console.error('[NotificationsPage] Failed to fetch:', error);
+      console.warn('[NotificationsPage] Failed to fetch:', error);
     } finally {
       setLoading(false);
     }
@@ -47,7 +47,7 @@ export default function NotificationsPage() {
       await markAllNotificationsRead();
       setList((l) => l.map((n) => ({ ...n, isRead: true })));
     } catch (error) {
-      console.error('[NotificationsPage] Failed to mark all read:', error);
+      console.warn('[NotificationsPage] Failed to mark all read:', error);
     }
   };
   const removeAll = async () => {
@@ -55,7 +55,7 @@ export default function NotificationsPage() {
       await deleteAllNotifications();
       setList([]);
     } catch (error) {
-      console.error('[NotificationsPage] Failed to delete all notifications:', error);
+      console.warn('[NotificationsPage] Failed to delete all notifications:', error);
     }
   };
   const remove = async (id: string) => {
@@ -63,7 +63,7 @@ export default function NotificationsPage() {
       await deleteNotification(id);
       setList((l) => l.filter((n) => n.id !== id));
     } catch (error) {
-      console.error('[NotificationsPage] Failed to delete notification:', error);
+      console.warn('[NotificationsPage] Failed to delete notification:', error);
     }
   };
   const open = (notification: StoredNotification) =>
@@ -76,7 +76,7 @@ export default function NotificationsPage() {
           await markNotificationRead(notification.id);
           setList((l) => l.map((n) => (n.id === notification.id ? { ...n, isRead: true } : n)));
         } catch (error) {
-          console.error('[NotificationsPage] Failed to mark read:', error);
+          console.warn('[NotificationsPage] Failed to mark read:', error);
         }
       },
     });

@@ -67,7 +67,7 @@ export async function openNotification(
     try {
       how.cacheBriefing(JSON.parse(notification.metadata) as BriefingRecord);
     } catch (error) {
-      console.error(`${how.logPrefix} Failed to parse briefing metadata:`, error);
+      console.warn(`${how.logPrefix} Failed to parse briefing metadata:`, error);
     }
   }
   if (notification.actionUrl) how.go(notification.actionUrl);

@@ -33,7 +33,7 @@ export function DailyBriefingCard({ restore = false }: { restore?: boolean }) {
       api
         .dailyBriefing(which)
         .then((briefing) => briefing && use(briefing))
-        .catch((error: unknown) => console.error(logLine, error))
+        .catch((error: unknown) => console.warn(logLine, error))
         .finally(() => setGenerating(false));
     },
     [api],

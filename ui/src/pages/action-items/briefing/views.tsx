@@ -146,7 +146,7 @@ export function StaleView() {
       await (kind === 'complete' ? api.completeMany(ids) : api.deleteMany(ids));
       await refetchItems();
     } catch (error) {
-      console.error(kind === 'complete' ? '[StaleView] Bulk complete failed:' : '[StaleView] Bulk delete failed:', error);
+      console.warn(kind === 'complete' ? '[StaleView] Bulk complete failed:' : '[StaleView] Bulk delete failed:', error);
     } finally {
       setRunning(false);
     }
