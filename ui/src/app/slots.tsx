@@ -6,6 +6,7 @@ import { ActionItemsProvider } from '../pages/action-items/ActionItemsContext';
 import { ReviewSheet } from '../pages/action-items/ReviewSheet';
 import { OfflineBanner } from './OfflineBanner';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
+import { UpdateChecker } from './update/UpdateChecker';
 import type { WindowKind } from './windowKind';
 
 export type Holder = ComponentType<{ children: ReactNode }>;
@@ -13,7 +14,7 @@ type Slot = ComponentType | null;
 
 /** First children of the router, before the state holders. */
 export const ROUTER_LEADING: readonly Slot[] = [
-  null, // UpdateChecker
+  UpdateChecker,
 ];
 
 /**

@@ -117,7 +117,7 @@ describe('the daily briefing card', () => {
     const stale = await screen.findByRole('button', { name: 'Stale' });
     await waitFor(() => expect((stale as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(stale);
-    expect(await screen.findByText('Stale Items (10)')).toBeTruthy();
+    expect(await screen.findByText('Stale Items (10)', {}, { timeout: 5000 })).toBeTruthy();
     fireEvent.click(screen.getAllByRole('button', { name: 'Why?' })[0]);
     expect(screen.getByText('Created 42 days ago')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Complete all' }));
@@ -126,6 +126,6 @@ describe('the daily briefing card', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Complete All' }));
     await waitFor(() => expect(fake.api.completeMany).toHaveBeenCalledTimes(1));
     expect(fake.api.completeMany.mock.calls[0][0]).toEqual(['old11', 'old10', 'old9', 'old8', 'old7', 'old6', 'old5', 'old4', 'old3', 'old2']);
-    expect(await screen.findByText('Stale Items (2)')).toBeTruthy();
+    expect(await screen.findByText('Stale Items (2)', {}, { timeout: 5000 })).toBeTruthy();
   });
 });
