@@ -4,6 +4,7 @@
 import type { ComponentType, ReactNode } from 'react';
 import { ActionItemsProvider } from '../pages/action-items/ActionItemsContext';
 import { ReviewSheet } from '../pages/action-items/ReviewSheet';
+import { SchoolModeProvider } from '../pages/school-mode/SchoolModeContext';
 import { OfflineBanner } from './OfflineBanner';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
 import { UpdateChecker } from './update/UpdateChecker';
@@ -27,7 +28,7 @@ export const STATE_HOLDERS: readonly (Holder | null)[] = [
   null, // AuthContext provider
   null, // RecordingStateProvider
   null, // SidebarProvider
-  null, // SchoolModeProvider
+  SchoolModeProvider,
   ActionItemsProvider,
   null, // DictationContext provider
 ];

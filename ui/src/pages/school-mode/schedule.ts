@@ -371,3 +371,20 @@ export function formProblem(form: ClassForm): string | null {
   if (form.slots.some((s) => (minutesOf(s.end) ?? 0) <= (minutesOf(s.start) ?? 0))) return 'schoolMode.form.slotOrder';
   return null;
 }
+
+/** What a class is created or updated from. */
+export interface ClassPayloadInput {
+  name: string;
+  instructor: string | null;
+  location: string | null;
+  color: string;
+  startsOn: string;
+  endsOn: string;
+  weeklySlots: WeeklySlot[];
+  reminderMinutesBefore: number;
+  folderId?: string | null;
+  courseId?: string | null;
+  instructorId?: string | null;
+  termId?: string | null;
+  schoolId?: string | null;
+}
