@@ -2,7 +2,7 @@
 // classes the user keeps.
 import * as Dialog from '@radix-ui/react-dialog';
 import { ImageUp } from 'lucide-react';
-import { useEffect, useState, type DragEvent } from 'react';
+import { useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../lib/bridge';
 import { importScheduleFromImage, saveApiKeyOnly } from '../../lib/commands/school';
@@ -19,6 +19,14 @@ export function imageTypeOf(file: { name: string; type: string }): string | null
   return IMAGE_TYPES[file.name.split('.').pop()?.toLowerCase() ?? ''] ?? null;
 }
 
+const dataUrlOf = (file: File) =>
+  new Promise<string>((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('unreadable'));
+    reader.readAsDataURL(file);
+  });
+
 export function ImportDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const { t } = useTranslation();
   const { createClass, activeTerm, activeSchool } = useSchoolMode();
@@ -33,12 +41,6 @@ export function ImportDialog({ open, onOpenChange }: { open: boolean; onOpenChan
   const [endsOn, setEndsOn] = useState(activeTerm?.endsOn ?? addDays(today, 90));
   const [reminder, setReminder] = useState(getSchoolDefaultReminderMinutes());
 
-  useEffect(
-    () => () => {
-      if (image) URL.revokeObjectURL(image.url);
-    },
-    [image],
-  );
   const reset = () => {
     setImage(null);
     setError(null);
@@ -55,7 +57,8 @@ export function ImportDialog({ open, onOpenChange }: { open: boolean; onOpenChan
     }
     try {
       const bytes = new Uint8Array(await file.arrayBuffer());
-      setImage({ bytes, type, url: URL.createObjectURL(file) });
+      // The page's content policy admits data addresses for images, not blobs.
+      setImage({ bytes, type, url: await dataUrlOf(file) });
       setError(null);
     } catch (failure) {
       setError(`${t('schoolMode.import.readFailed')}${errorText(failure)}`);
