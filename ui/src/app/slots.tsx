@@ -4,6 +4,7 @@
 import type { ComponentType, ReactNode } from 'react';
 import { ActionItemsProvider } from '../pages/action-items/ActionItemsContext';
 import { ReviewSheet } from '../pages/action-items/ReviewSheet';
+import { DictationPill } from '../pages/dictation/overlays/DictationPill';
 import { SchoolModeProvider } from '../pages/school-mode/SchoolModeContext';
 import { OfflineBanner } from './OfflineBanner';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
@@ -64,7 +65,7 @@ function EmptyOverlay({ kind }: { kind: WindowKind }) {
 
 /** The overlay windows, each rendered alone into its window. */
 export const OVERLAYS: Record<Exclude<WindowKind, 'main'>, ComponentType> = {
-  'dictation-pill': () => <EmptyOverlay kind="dictation-pill" />,
+  'dictation-pill': DictationPill,
   'dictation-widget': () => <EmptyOverlay kind="dictation-widget" />,
 };
 
