@@ -31,3 +31,6 @@ export const cloudApiCall = (_method: string, _path: string, _body?: unknown, _q
 /** Meeting titles by id from the sidebar's meeting list (null: a meeting without title). */
 export const useMeetingTitles = (): ReadonlyMap<string, string | null> => NO_TITLES;
 const NO_TITLES: ReadonlyMap<string, string | null> = new Map();
+
+/** The signed-in user's cloud credentials (a fresh value on every token renewal), or null when signed out. */
+export const useCloudCredentials = (): { backendUrl: string; apiKey: string; accessToken: string } | null => null;

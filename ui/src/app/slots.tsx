@@ -4,6 +4,7 @@
 import type { ComponentType, ReactNode } from 'react';
 import { ActionItemsProvider } from '../pages/action-items/ActionItemsContext';
 import { ReviewSheet } from '../pages/action-items/ReviewSheet';
+import { DictationProvider } from '../pages/dictation/DictationContext';
 import { DictationPill } from '../pages/dictation/overlays/DictationPill';
 import { SchoolModeProvider } from '../pages/school-mode/SchoolModeContext';
 import { OfflineBanner } from './OfflineBanner';
@@ -31,7 +32,7 @@ export const STATE_HOLDERS: readonly (Holder | null)[] = [
   null, // SidebarProvider
   SchoolModeProvider,
   ActionItemsProvider,
-  null, // DictationContext provider
+  DictationProvider,
 ];
 
 /** Mounted once inside `StartupCheck`, in this order, before the layout. */
