@@ -6,6 +6,7 @@ import { ActionItemsProvider } from '../pages/action-items/ActionItemsContext';
 import { ReviewSheet } from '../pages/action-items/ReviewSheet';
 import { DictationProvider } from '../pages/dictation/DictationContext';
 import { DictationPill } from '../pages/dictation/overlays/DictationPill';
+import { DictationWidget } from '../pages/dictation/overlays/DictationWidget';
 import { SchoolModeProvider } from '../pages/school-mode/SchoolModeContext';
 import { OfflineBanner } from './OfflineBanner';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
@@ -60,14 +61,10 @@ export const LAYOUT: {
   schoolOnboardingDialog: null, // school onboarding dialog
 };
 
-function EmptyOverlay({ kind }: { kind: WindowKind }) {
-  return <div data-overlay={kind} />;
-}
-
 /** The overlay windows, each rendered alone into its window. */
 export const OVERLAYS: Record<Exclude<WindowKind, 'main'>, ComponentType> = {
   'dictation-pill': DictationPill,
-  'dictation-widget': () => <EmptyOverlay kind="dictation-widget" />,
+  'dictation-widget': () => <DictationWidget />,
 };
 
 /** Renders the non-empty slots of a list in order. */
