@@ -7,6 +7,7 @@ import { ReviewSheet } from '../pages/action-items/ReviewSheet';
 import { DictationProvider } from '../pages/dictation/DictationContext';
 import { DictationPill } from '../pages/dictation/overlays/DictationPill';
 import { DictationWidget } from '../pages/dictation/overlays/DictationWidget';
+import { SchoolOnboardingDialog } from '../pages/school-mode/onboarding/SchoolOnboardingDialog';
 import { SchoolModeProvider } from '../pages/school-mode/SchoolModeContext';
 import { OfflineBanner } from './OfflineBanner';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
@@ -58,7 +59,7 @@ export const LAYOUT: {
   sidebar: null, // Sidebar
   recordingIndicator: null, // recording indicator
   reviewSheet: ReviewSheet,
-  schoolOnboardingDialog: null, // school onboarding dialog
+  schoolOnboardingDialog: SchoolOnboardingDialog,
 };
 
 /** The overlay windows, each rendered alone into its window. */

@@ -60,3 +60,19 @@ export const importScheduleFromImage = (imageBytes: number[], mediaType: string,
 
 /** Stores a provider key without touching the rest of the model configuration. */
 export const saveApiKeyOnly = (provider: string, apiKey: string) => invoke<null>('api_save_api_key_only', { provider, apiKey });
+
+export interface SchoolRow {
+  id: string;
+  name: string;
+  country?: string | null;
+}
+
+export const listSchools = (query: string, limit: number) => invoke<SchoolRow[]>('api_school_list_schools', { query, limit });
+export const createOrFindSchool = (name: string, country: string | null) =>
+  invoke<SchoolRow>('api_school_create_or_find_school', { payload: { name, country } });
+export const createOrFindTerm = (payload: { schoolId: string; label: string; kind: string; startsOn: string; endsOn: string }) =>
+  invoke<{ id: string; label: string; kind: string; ends_on?: string | null }>('api_school_create_or_find_term', { payload });
+export const getEducationLevels = () => invoke<string | null>('get_education_levels');
+export const setEducationLevels = (levels: string) => invoke<null>('set_education_levels', { levels });
+export const getCountry = () => invoke<string | null>('get_country');
+export const setCountry = (country: string) => invoke<null>('set_country', { country });
