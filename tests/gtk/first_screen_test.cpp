@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
+#include "screen_check.hpp"
 #include "lib/run.hpp"
 
 namespace velmaris::testing {
@@ -21,15 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path built_page_folder() {
-    if (const char* source = std::getenv("VELMARIS_SOURCE_DIR")) return fs::path(source) / "ui" / "dist";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "dist";
-}
 
 // Where the page's "Dashboard" heading is, or null while it is not there.
 constexpr const char* kHeadingProbe = R"((() => {
   const heading = Array.from(document.querySelectorAll('h1')).find((h) => h.textContent.trim() === 'Dashboard');
-  if (!heading) return null;
+  if (!heading || document.querySelector('[data-update-cover]')) return null;  // the start-up update check covers it
   const box = heading.getBoundingClientRect();
   const style = getComputedStyle(heading);
   return { text: document.body.innerText, x: box.left, y: box.top, width: box.width, height: box.height,
@@ -105,33 +102,10 @@ struct FirstScreenCheck {
             if (error) g_error_free(error);
             return;
         }
-        self->dark_pixels = self->count_dark_pixels(surface);
+        self->dark_pixels = count_dark_pixels(surface, *self->heading);
         if (self->dark_pixels == 0) cairo_surface_write_to_png(surface, self->snapshot_file.c_str());
         cairo_surface_destroy(surface);
         self->finish();
-    }
-
-    // Text pixels of the heading (dark grey on the light background) inside its box.
-    int count_dark_pixels(cairo_surface_t* surface) const {
-        cairo_surface_flush(surface);
-        const int width = cairo_image_surface_get_width(surface);
-        const int height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* pixels = cairo_image_surface_get_data(surface);
-        const int left = std::max(0, static_cast<int>(heading->at("x").get<double>()));
-        const int top = std::max(0, static_cast<int>(heading->at("y").get<double>()));
-        const int right = std::min(width, left + static_cast<int>(heading->at("width").get<double>()) + 1);
-        const int bottom = std::min(height, top + static_cast<int>(heading->at("height").get<double>()) + 1);
-        int dark = 0;
-        for (int y = top; y < bottom; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = left; x < right; ++x) {
-                const std::uint32_t p = row[x];  // premultiplied ARGB
-                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff, a = p >> 24;
-                if (a > 200 && std::max({r, g, b}) < 110) ++dark;
-            }
-        }
-        return dark;
     }
 };
 
