@@ -61,19 +61,6 @@ struct Check {
         std::raise(SIGTERM);  // the run loop ends with 0, as on a desktop logout
     }
 
-    static WebKitWebView* find_main_view() {
-        GList* toplevels = gtk_window_list_toplevels();
-        WebKitWebView* found = nullptr;
-        for (GList* item = toplevels; item && !found; item = item->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-            if (!child || !WEBKIT_IS_WEB_VIEW(child) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
-            const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
-            if (uri && std::string_view(uri).find("window=") == std::string_view::npos) found = WEBKIT_WEB_VIEW(child);
-        }
-        g_list_free(toplevels);
-        return found;
-    }
-
     void evaluate(const std::string& script, GAsyncReadyCallback done) {
         evaluating = true;
         webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, done, this);
@@ -167,6 +154,20 @@ int count_dark_pixels(cairo_surface_t* surface, const core::Json& box) {
         }
     }
     return dark;
+}
+
+WebKitWebView* find_main_view() {
+    GList* toplevels = gtk_window_list_toplevels();
+    WebKitWebView* found = nullptr;
+    for (GList* item = toplevels; item && !found; item = item->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (!child || !WEBKIT_IS_WEB_VIEW(child) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+        const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
+        // The overlays load the page with a window query; the main window does not.
+        if (uri && std::string_view(uri).find("window=") == std::string_view::npos) found = WEBKIT_WEB_VIEW(child);
+    }
+    g_list_free(toplevels);
+    return found;
 }
 
 fs::path built_page_folder() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <cairo.h>
+#include <webkit2/webkit2.h>
 
 #include "core/json.hpp"
 
@@ -30,6 +31,9 @@ ScreenResult check_screen(const std::string& route, const std::string& heading, 
                           const std::string& before_probe = "");
 
 std::filesystem::path built_page_folder();
+
+// The visible web view of the main window (not an overlay), or null.
+WebKitWebView* find_main_view();
 
 // Text pixels (dark grey on the light background) of a snapshot inside the box {x, y, width, height}.
 int count_dark_pixels(cairo_surface_t* surface, const core::Json& box);
