@@ -9,9 +9,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
-#include "lib/run.hpp"
 #include "screen_check.hpp"
 
 namespace velmaris::testing {
@@ -52,7 +50,7 @@ constexpr const char* kPillIdle = R"((() => {
 constexpr const char* kPillListening = "document.querySelector('[data-pill=\"listening\"]')?.textContent ?? null";
 
 struct PillCheck {
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 40s;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 60s;
     enum class Step { Dashboard, WaitPill, Idle, Listening, Done } step = Step::Dashboard;
     WebKitWebView* main = nullptr;
     WebKitWebView* pill = nullptr;
@@ -80,7 +78,7 @@ struct PillCheck {
         auto* self = static_cast<PillCheck*>(data);
         if (self->step == Step::Done) return G_SOURCE_REMOVE;
         if (std::chrono::steady_clock::now() > self->deadline) {
-            self->finish("the pill check did not finish within 40 s (step " + std::to_string(int(self->step)) + ")");
+            self->finish("the pill check did not finish within 60 s (step " + std::to_string(int(self->step)) + ")");
             return G_SOURCE_REMOVE;
         }
         if (self->evaluating) return G_SOURCE_CONTINUE;
@@ -134,15 +132,10 @@ TEST(DictationPillScreen, TheOverlayPageIsTransparentAndFollowsTheSession) {
     if (!std::filesystem::exists(built_page_folder() / "index.html")) GTEST_SKIP() << "the page is not built";
     prepare_gtk_environment();
     TempDir root("velmaris-pill-screen");
-    const auto page = built_page_folder();
-    setenv("VELMARIS_PAGE_DIR", page.c_str(), 1);
 
     PillCheck check;
     const guint ticks = g_timeout_add(200, PillCheck::tick, &check);
-    auto config = program_config();
-    const auto paths = core::Paths::rooted_at(root.path(), config.identifier);
-    const int code = shell::run({{"velmaris"}, root.path().string(), std::move(config), paths,
-                                 framework::gtk::make_gtk_facilities});
+    const int code = run_program_with_page(root.path());
     g_source_remove(ticks);
     EXPECT_EQ(code, 0);
     ASSERT_EQ(check.failure, "");

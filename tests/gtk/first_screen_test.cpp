@@ -102,16 +102,13 @@ TEST(FirstScreen, ProgramWindowShowsTheDashboardHeadingAndExitsCleanly) {
     if (!fs::exists(page / "index.html")) GTEST_SKIP() << "the page is not built: " << page;
     prepare_gtk_environment();
     TempDir root("velmaris-first-screen");
-    setenv("VELMARIS_PAGE_DIR", page.c_str(), 1);
 
     FirstScreenCheck check;
     check.snapshot_file = fs::temp_directory_path() / "velmaris-first-screen.png";
     const guint ticks = g_timeout_add(200, FirstScreenCheck::tick, &check);
 
-    auto config = program_config();
-    const auto paths = core::Paths::rooted_at(root.path(), config.identifier);
-    const int code = shell::run({{"velmaris"}, root.path().string(), std::move(config), paths,
-                                 framework::gtk::make_gtk_facilities});
+    const int code = run_program_with_page(root.path());
+    const auto paths = core::Paths::rooted_at(root.path(), program_config().identifier);
     g_source_remove(ticks);
     EXPECT_EQ(code, 0);
     // An orderly exit leaves the database whole: its -wal file checkpointed and gone.

@@ -170,6 +170,14 @@ WebKitWebView* find_main_view() {
     return found;
 }
 
+int run_program_with_page(const fs::path& root) {
+    const auto page = built_page_folder();
+    setenv("VELMARIS_PAGE_DIR", page.c_str(), 1);
+    auto config = program_config();
+    const auto paths = core::Paths::rooted_at(root, config.identifier);
+    return shell::run({{"velmaris"}, root.string(), std::move(config), paths, framework::gtk::make_gtk_facilities});
+}
+
 fs::path built_page_folder() {
     if (const char* source = std::getenv("VELMARIS_SOURCE_DIR")) return fs::path(source) / "ui" / "dist";
     return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "dist";
@@ -179,8 +187,6 @@ ScreenResult check_screen(const std::string& route, const std::string& heading, 
                           const std::string& before_probe) {
     prepare_gtk_environment();
     TempDir root("velmaris-screen");
-    const auto page = built_page_folder();
-    setenv("VELMARIS_PAGE_DIR", page.c_str(), 1);
 
     Check check;
     check.navigate = navigate_script(route);
@@ -190,10 +196,7 @@ ScreenResult check_screen(const std::string& route, const std::string& heading, 
     check.result.snapshot_file = fs::temp_directory_path() / ("velmaris-screen-" + name + ".png");
     const guint ticks = g_timeout_add(200, Check::tick, &check);
 
-    auto config = program_config();
-    const auto paths = core::Paths::rooted_at(root.path(), config.identifier);
-    check.result.exit_code = shell::run({{"velmaris"}, root.path().string(), std::move(config), paths,
-                                         framework::gtk::make_gtk_facilities});
+    check.result.exit_code = run_program_with_page(root.path());
     g_source_remove(ticks);
     return check.result;
 }

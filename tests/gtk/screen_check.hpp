@@ -32,6 +32,10 @@ ScreenResult check_screen(const std::string& route, const std::string& heading, 
 
 std::filesystem::path built_page_folder();
 
+// Runs the program's own `run` on the built page with its data under `root`,
+// until something in its main loop ends it; answers its exit code.
+int run_program_with_page(const std::filesystem::path& root);
+
 // The visible web view of the main window (not an overlay), or null.
 WebKitWebView* find_main_view();
 
