@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
+#include "screen_check.hpp"
 #include "lib/run.hpp"
 
 namespace velmaris::testing {
@@ -21,15 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path built_page_folder() {
-    if (const char* source = std::getenv("VELMARIS_SOURCE_DIR")) return fs::path(source) / "ui" / "dist";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "dist";
-}
 
 // Where the page's "Dashboard" heading is, or null while it is not there.
 constexpr const char* kHeadingProbe = R"((() => {
   const heading = Array.from(document.querySelectorAll('h1')).find((h) => h.textContent.trim() === 'Dashboard');
-  if (!heading) return null;
+  if (!heading || document.querySelector('[data-update-cover]')) return null;  // the start-up update check covers it
   const box = heading.getBoundingClientRect();
   const style = getComputedStyle(heading);
   return { text: document.body.innerText, x: box.left, y: box.top, width: box.width, height: box.height,
@@ -53,18 +50,6 @@ struct FirstScreenCheck {
         std::raise(SIGTERM);  // the run loop ends with 0, as on a desktop logout
     }
 
-    static WebKitWebView* find_view() {
-        GList* toplevels = gtk_window_list_toplevels();
-        WebKitWebView* found = nullptr;
-        for (GList* item = toplevels; item && !found; item = item->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-            if (child && WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                found = WEBKIT_WEB_VIEW(child);
-        }
-        g_list_free(toplevels);
-        return found;
-    }
-
     static gboolean tick(gpointer data) {
         auto* self = static_cast<FirstScreenCheck*>(data);
         if (std::chrono::steady_clock::now() > self->deadline) {
@@ -72,7 +57,7 @@ struct FirstScreenCheck {
             return G_SOURCE_REMOVE;
         }
         if (self->evaluating) return G_SOURCE_CONTINUE;
-        if (!self->view && !(self->view = find_view())) return G_SOURCE_CONTINUE;
+        if (!self->view && !(self->view = find_main_view())) return G_SOURCE_CONTINUE;
         self->evaluating = true;
         webkit_web_view_evaluate_javascript(self->view, kHeadingProbe, -1, nullptr, nullptr, nullptr, on_probe, self);
         return G_SOURCE_CONTINUE;
@@ -105,33 +90,10 @@ struct FirstScreenCheck {
             if (error) g_error_free(error);
             return;
         }
-        self->dark_pixels = self->count_dark_pixels(surface);
+        self->dark_pixels = count_dark_pixels(surface, *self->heading);
         if (self->dark_pixels == 0) cairo_surface_write_to_png(surface, self->snapshot_file.c_str());
         cairo_surface_destroy(surface);
         self->finish();
-    }
-
-    // Text pixels of the heading (dark grey on the light background) inside its box.
-    int count_dark_pixels(cairo_surface_t* surface) const {
-        cairo_surface_flush(surface);
-        const int width = cairo_image_surface_get_width(surface);
-        const int height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* pixels = cairo_image_surface_get_data(surface);
-        const int left = std::max(0, static_cast<int>(heading->at("x").get<double>()));
-        const int top = std::max(0, static_cast<int>(heading->at("y").get<double>()));
-        const int right = std::min(width, left + static_cast<int>(heading->at("width").get<double>()) + 1);
-        const int bottom = std::min(height, top + static_cast<int>(heading->at("height").get<double>()) + 1);
-        int dark = 0;
-        for (int y = top; y < bottom; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = left; x < right; ++x) {
-                const std::uint32_t p = row[x];  // premultiplied ARGB
-                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff, a = p >> 24;
-                if (a > 200 && std::max({r, g, b}) < 110) ++dark;
-            }
-        }
-        return dark;
     }
 };
 
@@ -140,16 +102,13 @@ TEST(FirstScreen, ProgramWindowShowsTheDashboardHeadingAndExitsCleanly) {
     if (!fs::exists(page / "index.html")) GTEST_SKIP() << "the page is not built: " << page;
     prepare_gtk_environment();
     TempDir root("velmaris-first-screen");
-    setenv("VELMARIS_PAGE_DIR", page.c_str(), 1);
 
     FirstScreenCheck check;
     check.snapshot_file = fs::temp_directory_path() / "velmaris-first-screen.png";
     const guint ticks = g_timeout_add(200, FirstScreenCheck::tick, &check);
 
-    auto config = program_config();
-    const auto paths = core::Paths::rooted_at(root.path(), config.identifier);
-    const int code = shell::run({{"velmaris"}, root.path().string(), std::move(config), paths,
-                                 framework::gtk::make_gtk_facilities});
+    const int code = run_program_with_page(root.path());
+    const auto paths = core::Paths::rooted_at(root.path(), program_config().identifier);
     g_source_remove(ticks);
     EXPECT_EQ(code, 0);
     // An orderly exit leaves the database whole: its -wal file checkpointed and gone.

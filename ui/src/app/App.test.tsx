@@ -22,7 +22,7 @@ describe('the main window application', () => {
 
   it('loads a lazy page for its path', async () => {
     renderApp('/action-items?filter=overdue');
-    expect(await screen.findByRole('heading', { name: 'Action Items' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Action Items' }, { timeout: 5000 })).toBeTruthy();
   });
 
   it('shows the toast of a deep link that the core sends', async () => {

@@ -52,3 +52,14 @@ export const useDeviceOffline = (): boolean => useSyncExternalStore(watchNetwork
 
 /** The sidebar's current width in pixels, the main frame's left margin. */
 export const useSidebarWidth = (): number | string => useSidebarFrameWidth();
+
+/** A request to the cloud API (path below its base) through the page's cloud client. */
+export const cloudApiCall = (_method: string, _path: string, _body?: unknown, _query?: Record<string, string>): Promise<unknown> =>
+  Promise.reject(new Error('The cloud service is not available'));
+
+/** Meeting titles by id from the sidebar's meeting list (null: a meeting without title). */
+export const useMeetingTitles = (): ReadonlyMap<string, string | null> => NO_TITLES;
+const NO_TITLES: ReadonlyMap<string, string | null> = new Map();
+
+/** The signed-in user's cloud credentials (a fresh value on every token renewal), or null when signed out. */
+export const useCloudCredentials = (): { backendUrl: string; apiKey: string; accessToken: string } | null => null;

@@ -2,6 +2,13 @@
 // parts that are built separately. Each list is in its binding order; a part
 // is slotted in by putting its component on its line.
 import type { ComponentType, ReactNode } from 'react';
+import { ActionItemsProvider } from '../pages/action-items/ActionItemsContext';
+import { ReviewSheet } from '../pages/action-items/ReviewSheet';
+import { DictationProvider } from '../pages/dictation/DictationContext';
+import { DictationPill } from '../pages/dictation/overlays/DictationPill';
+import { DictationWidget } from '../pages/dictation/overlays/DictationWidget';
+import { SchoolOnboardingDialog } from '../pages/school-mode/onboarding/SchoolOnboardingDialog';
+import { SchoolModeProvider } from '../pages/school-mode/SchoolModeContext';
 import { AnalyticsProvider } from './analytics/AnalyticsProvider';
 import { TelemetryProvider } from './analytics/TelemetryProvider';
 import { AuthProvider, EmailVerificationDialog, SignInGate } from './auth';
@@ -15,6 +22,7 @@ import { TranscriptionErrorListener } from './recording/TranscriptionErrorListen
 import { Sidebar } from './sidebar/Sidebar';
 import { SidebarProvider } from './sidebar/SidebarProvider';
 import { ProcessStatsSampler } from './processStats/ProcessStatsSampler';
+import { UpdateChecker } from './update/UpdateChecker';
 import type { WindowKind } from './windowKind';
 
 export type Holder = ComponentType<{ children: ReactNode }>;
@@ -22,7 +30,7 @@ type Slot = ComponentType | null;
 
 /** First children of the router, before the state holders. */
 export const ROUTER_LEADING: readonly Slot[] = [
-  null, // UpdateChecker
+  UpdateChecker,
 ];
 
 /**
@@ -35,9 +43,9 @@ export const STATE_HOLDERS: readonly (Holder | null)[] = [
   AuthProvider,
   RecordingStateProvider,
   SidebarProvider,
-  null, // SchoolModeProvider
-  null, // ActionItemsProvider
-  null, // DictationContext provider
+  SchoolModeProvider,
+  ActionItemsProvider,
+  DictationProvider,
 ];
 
 /** Mounted once inside `StartupCheck`, in this order, before the layout. */
@@ -61,18 +69,14 @@ export const LAYOUT: {
 } = {
   sidebar: Sidebar,
   recordingIndicator: RecordingIndicator,
-  reviewSheet: null, // ReviewSheet
-  schoolOnboardingDialog: null, // school onboarding dialog
+  reviewSheet: ReviewSheet,
+  schoolOnboardingDialog: SchoolOnboardingDialog,
 };
-
-function EmptyOverlay({ kind }: { kind: WindowKind }) {
-  return <div data-overlay={kind} />;
-}
 
 /** The overlay windows, each rendered alone into its window. */
 export const OVERLAYS: Record<Exclude<WindowKind, 'main'>, ComponentType> = {
-  'dictation-pill': () => <EmptyOverlay kind="dictation-pill" />,
-  'dictation-widget': () => <EmptyOverlay kind="dictation-widget" />,
+  'dictation-pill': DictationPill,
+  'dictation-widget': () => <DictationWidget />,
 };
 
 /** Renders the non-empty slots of a list in order. */

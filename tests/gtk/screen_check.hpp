@@ -1,0 +1,45 @@
+// Opens one screen of the real built page in the program's own window and
+// looks at it through the web view: once the dashboard is up, the page is sent
+// to the screen's route, then its heading is looked for (the page's text read
+// by a script, the heading's pixels in a snapshot of the view) together with
+// any failure the page threw meanwhile.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <cairo.h>
+#include <webkit2/webkit2.h>
+
+#include "core/json.hpp"
+
+namespace velmaris::testing {
+
+struct ScreenResult {
+    int exit_code = -1;
+    std::string failure;          // empty when the check ran to its end
+    std::optional<core::Json> probe;  // {text, shown, x, y, width, height, viewHeight, problems}
+    int dark_pixels = -1;         // heading text pixels in the snapshot
+    std::filesystem::path snapshot_file;
+};
+
+// `route` is the page path ("/action-items"); `heading` the exact text of its h1,
+// looked for once the page's text holds `ready_text`; `before_probe` a script
+// run in the page once with the navigation.
+ScreenResult check_screen(const std::string& route, const std::string& heading, const std::string& ready_text,
+                          const std::string& before_probe = "");
+
+std::filesystem::path built_page_folder();
+
+// Runs the program's own `run` on the built page with its data under `root`,
+// until something in its main loop ends it; answers its exit code.
+int run_program_with_page(const std::filesystem::path& root);
+
+// The visible web view of the main window (not an overlay), or null.
+WebKitWebView* find_main_view();
+
+// Text pixels (dark grey on the light background) of a snapshot inside the box {x, y, width, height}.
+int count_dark_pixels(cairo_surface_t* surface, const core::Json& box);
+
+}  // namespace velmaris::testing
