@@ -3,34 +3,13 @@
 // Run by hand: build/bench/velmaris_bench --benchmark_filter=CaptureChain
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <numbers>
 #include <vector>
 
 #include "audio/capture_processor.hpp"
 #include "core/log.hpp"
-
-namespace {
-
-// Counts allocations made by the thread while counting is on.
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Our replacements pair malloc with free; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.hpp"
 
 namespace velmaris::audio {
 namespace {
@@ -68,17 +47,17 @@ void BM_CaptureChain(benchmark::State& state) {
         processor->handle_samples({second.data() + off, frames * 2});
     }
     long buffers = 0;
-    allocations = 0;
+    std::size_t allocations = 0;
     for (auto _ : state) {
-        counting = true;
+        testing::AllocationCounter counter;
         for (std::size_t off = 0; off + frames * 2 <= second.size(); off += frames * 2) {
             processor->handle_samples({second.data() + off, frames * 2});
             ++buffers;
         }
-        counting = false;
+        allocations += counter.count();
     }
     benchmark::DoNotOptimize(target->sum);
-    state.counters["allocs_per_buffer"] = static_cast<double>(allocations.load()) / static_cast<double>(buffers);
+    state.counters["allocs_per_buffer"] = static_cast<double>(allocations) / static_cast<double>(buffers);
     // One iteration is one second of audio: the CPU column is CPU per audio second.
     state.SetLabel(role == DeviceRole::Microphone ? "microphone chain, 1 s stereo" : "system chain, 1 s stereo");
 }

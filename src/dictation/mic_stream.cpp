@@ -9,13 +9,15 @@
 #include <pthread.h>
 
 #include "core/log.hpp"
-#include "records/shared_helpers.hpp"
+#include "dictation/mic_frames.hpp"
 
 namespace velmaris::dictation::session {
 namespace {
 constexpr std::string_view kTarget = "app_lib::dictation::session";
 constexpr std::size_t kLastFrameMinimum = 1600;  // 50 ms
 constexpr std::size_t kMonoCapacity = 48000 * 2;  // two seconds of a 48 kHz block
+constexpr std::size_t kRingFrames = 64;           // 6.4 s of audio waiting for the connection
+constexpr std::chrono::milliseconds kForwardInterval{10};
 
 struct Capture {
     std::shared_ptr<std::atomic<bool>> stop;
@@ -25,11 +27,6 @@ struct Capture {
 std::mutex capture_mutex;
 std::optional<Capture> running_capture;
 std::atomic<long long> start_limit_ms{5000};
-
-struct Pending {
-    std::mutex mutex;
-    std::vector<std::uint8_t> bytes;
-};
 
 void capture_thread(std::optional<std::string> device_name, FrameSink sink, std::shared_ptr<std::atomic<bool>> stop,
                     std::shared_ptr<std::promise<std::optional<std::string>>> report) {
@@ -54,24 +51,12 @@ void capture_thread(std::optional<std::string> device_name, FrameSink sink, std:
     if (format != audio::SampleFormat::I16 && format != audio::SampleFormat::U16 && format != audio::SampleFormat::F32)
         return fail("unsupported mic sample format: " + std::string(audio::sample_format_name(format)));
 
-    auto pending = std::make_shared<Pending>();
-    pending->bytes.reserve(6400);
-    auto mono = std::make_shared<std::vector<float>>(kMonoCapacity);
     const auto channels = std::max<std::uint16_t>(config->channels, 1);
     const auto rate = config->sample_rate;
+    // Made before the stream opens: the device callback only fills it.
+    auto frames = std::make_shared<MicFrames>(rate, channels, kRingFrames, kMonoCapacity);
     audio::StreamCallbacks callbacks;
-    callbacks.on_data = [pending, mono, channels, rate, sink](const audio::RawBuffer& block) {
-        if (block.samples / channels > mono->size()) mono->resize(block.samples / channels);
-        const auto count = block_to_mono(block, channels, *mono);
-        auto pcm = records::resample_to_pcm16(std::span<const float>(mono->data(), count), rate, 16000);
-        if (pcm.empty()) return;
-        std::vector<std::vector<std::uint8_t>> frames;
-        {
-            std::lock_guard lock(pending->mutex);
-            frames = records::split_pcm_frames(pending->bytes, pcm);
-        }
-        for (auto& frame : frames) sink(std::move(frame));
-    };
+    callbacks.on_data = [frames](const audio::RawBuffer& block) { frames->push_block(block); };
     callbacks.on_error = [](std::string_view error) {
         core::log::error(kTarget, "[dictation] mic stream error: {}", error);
     };
@@ -82,15 +67,19 @@ void capture_thread(std::optional<std::string> device_name, FrameSink sink, std:
     report->set_value(std::nullopt);
     core::log::info(kTarget, "[dictation] mic streaming — device={} rate={} ch={} fmt={}", endpoint->name.value_or(""),
                     rate, channels, audio::sample_format_name(format));
-    while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    stream->reset();
-    std::vector<std::uint8_t> last;
-    {
-        std::lock_guard lock(pending->mutex);
-        if (pending->bytes.size() >= kLastFrameMinimum) last = std::move(pending->bytes);
-        pending->bytes.clear();
+    MicFrames::Frame frame;
+    auto forward = [&] {
+        while (frames->pop(frame)) sink(std::vector<std::uint8_t>(frame.begin(), frame.end()));
+    };
+    while (!stop->load()) {
+        forward();
+        std::this_thread::sleep_for(kForwardInterval);
     }
-    if (!last.empty()) sink(std::move(last));
+    stream->reset();  // the device callback has returned for good
+    forward();
+    if (const auto lost = frames->dropped()) core::log::warn(kTarget, "[dictation] {} mic frames dropped", lost);
+    const auto last = frames->partial();
+    if (last.size() >= kLastFrameMinimum) sink(std::vector<std::uint8_t>(last.begin(), last.end()));
 }
 }  // namespace
 

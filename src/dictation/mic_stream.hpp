@@ -2,8 +2,9 @@
 // the name is unknown) as 16-bit mono PCM at 16000 Hz, cut into 3200-byte
 // frames that go to the connection task as they fill.
 //
-// One capture at a time, on a thread "dictation-mic"; the device callback
-// converts, down-mixes and resamples each block on its own.
+// One capture at a time, on a thread "dictation-mic". The device callback
+// converts, down-mixes and resamples each block on its own into preallocated
+// frames (see mic_frames.hpp); the capture thread passes them to the sink.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,7 @@
 
 namespace velmaris::dictation::session {
 
-// Receives one frame; answers false once nobody listens any more.
+// Receives one frame, on the capture thread; answers false once nobody listens any more.
 using FrameSink = std::function<bool(std::vector<std::uint8_t>)>;
 
 // Stops a running capture first; waits up to the start limit for the device.

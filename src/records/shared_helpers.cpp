@@ -42,36 +42,15 @@ core::Status open_in_explorer(std::string_view folder) {
 
 std::vector<std::uint8_t> resample_to_pcm16(std::span<const float> samples, std::uint32_t source_rate,
                                             std::uint32_t target_rate) {
-    const std::size_t n = samples.size();
-    if (n == 0 || source_rate == 0) return {};
-    std::vector<float> resampled;
-    std::span<const float> output = samples;
-    if (source_rate != target_rate) {
-        const double ratio = static_cast<double>(target_rate) / static_cast<double>(source_rate);
-        const auto m = static_cast<std::size_t>(std::round(static_cast<double>(n) * ratio));
-        resampled.reserve(m);
-        for (std::size_t i = 0; i < m; ++i) {
-            const double position = static_cast<double>(i) / ratio;
-            const auto k = static_cast<std::size_t>(position);
-            const float a = samples[std::min(k, n - 1)];
-            const float b = samples[std::min(k + 1, n - 1)];
-            const auto fraction = static_cast<float>(position - static_cast<double>(k));
-            resampled.push_back(a + (b - a) * fraction);
-        }
-        output = resampled;
-    }
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(output.size() * 2);
-    for (const float sample : output) {
-        std::int16_t value = 0;
-        if (!std::isnan(sample)) {
-            const float scaled = std::clamp(std::clamp(sample, -1.0f, 1.0f) * 32767.0f, -32768.0f, 32767.0f);
-            value = static_cast<std::int16_t>(scaled);  // truncates toward zero
-        }
+    if (source_rate != 0)
+        bytes.reserve(2 * static_cast<std::size_t>(std::round(static_cast<double>(samples.size()) * target_rate /
+                                                              static_cast<double>(source_rate))));
+    for_each_pcm16_sample(samples, source_rate, target_rate, [&](std::int16_t value) {
         const auto bits = static_cast<std::uint16_t>(value);
         bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
-    }
+    });
     return bytes;
 }
 

@@ -4,6 +4,8 @@
 // text and the intent classifier's keyword test.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,34 @@ core::Status open_in_explorer(std::string_view folder);
 // output samples, each clamped to ±1, scaled by 32767 and truncated.
 std::vector<std::uint8_t> resample_to_pcm16(std::span<const float> samples, std::uint32_t source_rate,
                                             std::uint32_t target_rate);
+
+// The samples resample_to_pcm16 gives, one value at a time, without
+// allocating: for the microphone's device thread.
+template <class Emit>
+void for_each_pcm16_sample(std::span<const float> samples, std::uint32_t source_rate, std::uint32_t target_rate,
+                           Emit&& emit) {
+    const std::size_t n = samples.size();
+    if (n == 0 || source_rate == 0) return;
+    auto convert = [](float sample) -> std::int16_t {
+        if (std::isnan(sample)) return 0;
+        // Truncates toward zero.
+        return static_cast<std::int16_t>(std::clamp(std::clamp(sample, -1.0f, 1.0f) * 32767.0f, -32768.0f, 32767.0f));
+    };
+    if (source_rate == target_rate) {
+        for (const float sample : samples) emit(convert(sample));
+        return;
+    }
+    const double ratio = static_cast<double>(target_rate) / static_cast<double>(source_rate);
+    const auto m = static_cast<std::size_t>(std::round(static_cast<double>(n) * ratio));
+    for (std::size_t i = 0; i < m; ++i) {
+        const double position = static_cast<double>(i) / ratio;
+        const auto k = static_cast<std::size_t>(position);
+        const float a = samples[std::min(k, n - 1)];
+        const float b = samples[std::min(k + 1, n - 1)];
+        const auto fraction = static_cast<float>(position - static_cast<double>(k));
+        emit(convert(a + (b - a) * fraction));
+    }
+}
 
 // 100 ms of 16-bit mono audio at 16000 Hz.
 inline constexpr std::size_t kPcmFrameBytes = 3200;

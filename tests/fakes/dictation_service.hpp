@@ -13,13 +13,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
+#include "fakes/websocket_fake.hpp"
 
 namespace velmaris::testing {
 
@@ -73,27 +72,13 @@ struct DictationConnectionRecord {
     bool ended = false;
 };
 
-class FakeDictationService {
+class FakeDictationService : public WebSocketFake<DictationScript, DictationConnectionRecord> {
 public:
     explicit FakeDictationService(std::vector<DictationScript> scripts = {},
                                   DictationScript fallback = DictationScript::standard());
-    ~FakeDictationService();
-    FakeDictationService(const FakeDictationService&) = delete;
-    FakeDictationService& operator=(const FakeDictationService&) = delete;
 
-    std::uint16_t port() const { return port_; }
     // "http://127.0.0.1:<port>", the backend_url the client is given.
     std::string base_url() const;
-    std::vector<DictationConnectionRecord> connections() const;
-    bool wait_until(const std::function<bool(const std::vector<DictationConnectionRecord>&)>& done,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    void on_change(std::function<void(std::size_t, const std::string&)> observer);
-    void stop();
-
-private:
-    struct State;
-    std::shared_ptr<State> state_;
-    std::uint16_t port_ = 0;
 };
 
 }  // namespace velmaris::testing

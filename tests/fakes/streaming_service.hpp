@@ -10,22 +10,18 @@
 // Connection n follows script n; connections past the list follow the
 // fallback (accept and stay silent). A script step fires once the client has
 // sent at least `after_frames` binary frames on that connection (0: right
-// after the upgrade). Also runs as a program (streaming_service_main.cpp).
+// after the upgrade). Also runs as the program velmaris-fake-streaming.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/json.hpp"
 #include "fakes/test_certificate.hpp"
+#include "fakes/websocket_fake.hpp"
 
 namespace velmaris::testing {
 
@@ -74,36 +70,17 @@ struct StreamingConnectionRecord {
     bool ended = false;                   // the connection is over
 };
 
-class FakeStreamingService {
+class FakeStreamingService : public WebSocketFake<StreamingScript, StreamingConnectionRecord> {
 public:
     // With a certificate the service speaks wss (TLS with that certificate).
     explicit FakeStreamingService(std::vector<StreamingScript> scripts = {},
                                   StreamingScript fallback = StreamingScript::accept(),
                                   std::optional<TestCertificate> tls = std::nullopt);
-    ~FakeStreamingService();
-    FakeStreamingService(const FakeStreamingService&) = delete;
-    FakeStreamingService& operator=(const FakeStreamingService&) = delete;
 
-    std::uint16_t port() const { return port_; }
     // "ws://127.0.0.1:<port>" (wss with TLS) followed by `path_and_query`.
     std::string url(const std::string& path_and_query = "/v3/ws", const std::string& host = "127.0.0.1") const;
 
-    std::vector<StreamingConnectionRecord> connections() const;
-    // Waits until `done` holds for the records (checked after every change).
-    bool wait_until(const std::function<bool(const std::vector<StreamingConnectionRecord>&)>& done,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-
-    // Called after every recorded change, with the connection's index and what
-    // happened ("connected", "upgraded", "frame", "text", "closed", "ended").
-    void on_change(std::function<void(std::size_t, const std::string&)> observer);
-
-    // Ends every connection and the listener; idempotent.
-    void stop();
-
 private:
-    struct State;
-    std::shared_ptr<State> state_;
-    std::uint16_t port_ = 0;
     bool tls_ = false;
 };
 

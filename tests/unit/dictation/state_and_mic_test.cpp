@@ -1,8 +1,14 @@
 // The phase machine, the state snapshot and the microphone's framing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+#include <utility>
+
 #include "dictation_fixture.hpp"
 #include "records/shared_helpers.hpp"
+#include "support/allocation_counter.hpp"
+#include "support/log_capture.hpp"
 #include "tray/tray.hpp"
 
 namespace velmaris::testing {
@@ -73,12 +79,23 @@ protected:
         while (auto f = frames.try_receive()) out.push_back(f->size());
         return out;
     }
+    // The sizes of the next `count` frames, which the capture thread passes on soon.
+    std::vector<std::size_t> next_sizes(std::size_t count) {
+        std::vector<std::size_t> out;
+        while (out.size() < count) {
+            auto f = frames.receive_for(2s);
+            if (!f) break;
+            out.push_back(f->size());
+        }
+        return out;
+    }
 };
 
 TEST_F(DictationMic, StereoFloatAt48kBecomesWholeFramesAndAShortLastOne) {
     ASSERT_TRUE(dictation::session::start_mic_stream(std::nullopt, sink()));
     speak(5);  // 5 × 960 stereo frames → 5 × 320 samples → exactly one 3200-byte frame
-    EXPECT_EQ(sizes(), (std::vector<std::size_t>{3200}));
+    EXPECT_EQ(next_sizes(1), (std::vector<std::size_t>{3200}));
+    EXPECT_TRUE(sizes().empty());
     speak(3);  // 1920 bytes pending: 50 ms or more goes out as a last frame at the stop
     dictation::session::stop_mic_stream();
     EXPECT_EQ(sizes(), (std::vector<std::size_t>{1920}));
@@ -89,6 +106,44 @@ TEST_F(DictationMic, FewerThanFiftyMillisecondsAreDroppedAtTheStop) {
     speak(2);  // 1280 bytes
     dictation::session::stop_mic_stream();
     EXPECT_TRUE(sizes().empty());
+}
+
+TEST_F(DictationMic, TheDeviceCallbackNeitherAllocatesNorWaitsForTheListener) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    bool first = true;
+    ASSERT_TRUE(dictation::session::start_mic_stream(std::nullopt, [&](std::vector<std::uint8_t> frame) {
+        if (std::exchange(first, false)) {
+            entered.set_value();
+            released.wait();  // a listener that stalls
+        }
+        return frames.send(std::move(frame));
+    }));
+    auto stream = backend->last_stream();
+    ASSERT_TRUE(stream);
+    const std::vector<float> block(1920, 0.25f);  // 20 ms: five blocks fill one frame
+    LogCapture log;
+    std::size_t allocations = 0;
+    {
+        AllocationCounter counter;  // this thread stands in for the device's
+        for (int i = 0; i < 5; ++i) stream->deliver(block);
+        allocations += counter.count();
+    }
+    ASSERT_EQ(entered.get_future().wait_for(2s), std::future_status::ready);
+    {
+        // 70 frames while the listener stalls: the ring keeps 64, the rest is dropped.
+        AllocationCounter counter;
+        for (int i = 0; i < 5 * 70; ++i) stream->deliver(block);
+        allocations += counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    release.set_value();
+    dictation::session::stop_mic_stream();
+    const auto passed = sizes();
+    EXPECT_EQ(passed.size(), 65u);
+    EXPECT_TRUE(std::all_of(passed.begin(), passed.end(), [](std::size_t size) { return size == 3200; }));
+    EXPECT_TRUE(log.contains("[dictation] 6 mic frames dropped"));
 }
 
 TEST_F(DictationMic, DeviceChoiceAndStartErrors) {

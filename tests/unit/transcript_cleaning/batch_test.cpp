@@ -21,8 +21,8 @@ TEST(CleaningBatch, UserMessageListsDictionaryContextAndSegments) {
 TEST(CleaningBatch, PromptFollowsTheExactLanguageCode) {
     EXPECT_TRUE(builtin_system_prompt(std::string("en")).find("in English speech-to-text") != std::string::npos);
     EXPECT_TRUE(builtin_system_prompt(std::string("ja")).starts_with("音声認識の文字起こしを修正してください。"));
-    for (const std::optional<std::string> language : {std::optional<std::string>(), std::optional<std::string>("EN"),
-                                                      std::optional<std::string>("ja-JP")}) {
+    for (const auto& language :
+         {std::optional<std::string>(), std::optional<std::string>("EN"), std::optional<std::string>("ja-JP")}) {
         EXPECT_TRUE(builtin_system_prompt(language).find("NEVER translate") != std::string::npos);
     }
     EXPECT_FALSE(builtin_system_prompt(std::string("en")).ends_with("\n"));
