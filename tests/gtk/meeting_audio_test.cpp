@@ -163,6 +163,14 @@ struct AudioCheck {
     }
 };
 
+// A window an earlier run left shown would be the one a probe looks through.
+void hide_windows() {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) gtk_widget_hide(GTK_WIDGET(item->data));
+    g_list_free(toplevels);
+    pump_for(100ms);
+}
+
 TEST(MeetingAudio, ThePlayerReadsTheRecordingThroughTheAssetScheme) {
     const auto page = built_page_folder();
     if (!fs::exists(page / "index.html")) GTEST_SKIP() << "the page is not built: " << page;
@@ -185,10 +193,12 @@ TEST(MeetingAudio, ThePlayerReadsTheRecordingThroughTheAssetScheme) {
     fs::create_directories(check.folder);
     ASSERT_TRUE(make_recording(check.folder / "audio.mp4"));
 
+    hide_windows();
     const guint ticks = g_timeout_add(200, AudioCheck::tick, &check);
     const int code = shell::run({{"velmaris"}, root.path().string(), std::move(config), paths,
                                  framework::gtk::make_gtk_facilities});
     g_source_remove(ticks);
+    hide_windows();
     core::log::remove_sink(*sink);
     fs::current_path(previous_folder);
 
