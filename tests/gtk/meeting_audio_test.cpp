@@ -43,7 +43,7 @@ bool make_recording(const fs::path& file) {
     options.stdout_mode = core::Stdio::Null;
     options.stderr_mode = core::Stdio::Null;
     auto child = core::Child::start({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
-                                     "-c:a", "aac", "-y", file.string()},
+                                     "-c:a", "aac", "-movflags", "+faststart", "-y", file.string()},
                                     options);
     if (!child) return false;
     auto status = child->wait(std::chrono::seconds(30));
