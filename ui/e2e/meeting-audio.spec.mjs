@@ -3,8 +3,8 @@
 // outside the recordings folder and the app data are refused.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
 
@@ -40,6 +40,7 @@ const fetchAsset = (page, path, { range, token = true } = {}) =>
 describe('the meeting audio', () => {
   let host;
   let browser;
+  let folder;
 
   before(async () => {
     host = await startTestHost();
@@ -49,6 +50,11 @@ describe('the meeting audio', () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
+    // The host's recordings folder may be its current folder's (no Music folder here): leave nothing behind.
+    if (!folder) return;
+    rmSync(folder, { recursive: true, force: true });
+    const recordings = dirname(folder);
+    if (readdirSync(recordings).length === 0) rmSync(recordings, { recursive: true, force: true });
   });
 
   test('plays the recording of the meeting and serves nothing outside the scope', { timeout: 60000 }, async () => {
@@ -60,7 +66,7 @@ describe('the meeting audio', () => {
     const minute = new Date(Math.floor((Date.now() - 3600 * 1000) / 60000) * 60000);
     const created = minute.toISOString();
     const recordings = await invoke(page, 'get_default_recordings_folder_path', {});
-    const folder = join(recordings, `${TITLE}_${created.slice(0, 16).replace('T', '_').replace(':', '-')}`);
+    folder = join(recordings, `${TITLE}_${created.slice(0, 16).replace('T', '_').replace(':', '-')}`);
     mkdirSync(folder, { recursive: true });
     const audio = join(folder, 'audio.mp4');
     execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'aac', '-y', audio]);
