@@ -45,6 +45,7 @@ std::vector<framework::CspDirective> content_security_policy(const core::Deploym
         {"connect-src", connect},
         {"default-src", {"'self'"}},
         {"img-src", {"'self'", "velmaris-asset:", "http://velmaris-asset.localhost", "data:"}},
+        {"media-src", {"'self'", "velmaris-asset:"}},
         {"style-src", {"'self'", "'unsafe-inline'"}},
     };
 }

@@ -16,12 +16,14 @@
 #include "api/generative_language.hpp"
 #include "audio/checkpoint_recovery.hpp"
 #include "audio/file_meeting_saver.hpp"
+#include "audio/recording_folders.hpp"
 #include "core/deployment.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/log_file_sink.hpp"
 #include "core/runtime.hpp"
 #include "framework/app.hpp"
+#include "framework/asset_scope.hpp"
 #include "framework/bridge.hpp"
 #include "framework/single_instance.hpp"
 #include "lib/app_config.hpp"
@@ -162,6 +164,10 @@ core::Status create_windows(framework::App& app) {
 
 int run(RunOptions options) {
     core::log::set_max_level(core::log::Level::Info);
+    // The page plays recordings from the recordings folder, wherever it is at the time.
+    framework::set_asset_folders([](const core::Paths& paths) {
+        return std::vector<std::filesystem::path>{audio::get_default_recordings_folder(paths)};
+    });
 
     // Before the log file opens: a second start must not touch the first one's log.
     auto folder = framework::instance_folder(options.paths);

@@ -44,6 +44,7 @@ struct MeetingDetails {
     bool is_private = false;
     std::optional<std::string> transcription_mode;
     std::optional<core::Json> speaker_names;  // an object; the key is left out when absent
+    std::optional<std::string> folder_path;   // the recording's folder; left out when none
 };
 
 struct HealthCheckResponse {
@@ -268,7 +269,8 @@ VEL_DESCRIBE_RECORD(velmaris::records::MeetingDetails, "MeetingDetails", require
                     optional("tags", &S::tags), required("title_user_set", &S::title_user_set),
                     optional("template_id", &S::template_id), required("is_private", &S::is_private),
                     optional("transcription_mode", &S::transcription_mode),
-                    optional_omitted("speaker_names", &S::speaker_names));
+                    optional_omitted("speaker_names", &S::speaker_names),
+                    optional_omitted("folder_path", &S::folder_path));
 VEL_DESCRIBE_RECORD(velmaris::records::HealthCheckResponse, "HealthCheckResponse", required("ok", &S::ok),
                     optional("version", &S::version), optional("error", &S::error));
 VEL_DESCRIBE_RECORD(velmaris::records::Profile, "Profile", required("id", &S::id), optional("name", &S::name),

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -16,6 +17,8 @@
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
 #include "framework/app.hpp"
+#include "framework/asset_scope.hpp"
+#include "framework/byte_range.hpp"
 #include "framework/page_files.hpp"
 
 namespace velmaris::test_host {
@@ -31,6 +34,10 @@ constexpr std::string_view kTarget = "app_lib::test_host";
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
+using FileResponse = http::response<http::file_body>;
+using AssetResponse = std::variant<Response, FileResponse>;
+
+constexpr std::string_view kAssetPath = "/__velmaris/asset";
 
 // "/path?a=1&b=2" -> path and the query's values (no percent-decoding is
 // needed for the token and label the page sends).
@@ -108,6 +115,7 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
     void accept();
     Response answer_http(const Request& request);
     Response page_response(const Request& request, const std::string& path);
+    AssetResponse asset_response(const Request& request, const Target& target);
 };
 
 class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession> {
@@ -209,12 +217,18 @@ private:
             respond(Response(http::status::forbidden, request_.version()));
             return;
         }
+        if (target.path == kAssetPath) {
+            std::visit([this](auto&& response) { respond(std::move(response)); },
+                       server_->asset_response(request_, target));
+            return;
+        }
         respond(server_->answer_http(request_));
     }
 
-    void respond(Response response) {
+    template <class Body>
+    void respond(http::response<Body> response) {
         response.prepare_payload();
-        auto shared = std::make_shared<Response>(std::move(response));
+        auto shared = std::make_shared<http::response<Body>>(std::move(response));
         const bool keep_alive = request_.keep_alive();
         http::async_write(stream_, *shared,
                           [self = shared_from_this(), shared, keep_alive](beast::error_code ec, std::size_t) {
@@ -261,6 +275,63 @@ Response WebServer::Impl::page_response(const Request& request, const std::strin
     if (auto current = current_bridge())
         response.set("Content-Security-Policy", current->app().config().csp_header());
     response.body() = std::move(*bytes);
+    return response;
+}
+
+// A file of the program's asset scope, as the window's asset scheme serves it.
+AssetResponse WebServer::Impl::asset_response(const Request& request, const Target& target) {
+    const auto status = [&](http::status code) { return Response(code, request.version()); };
+    const auto given = target.query.find("token");
+    if (!from_our_host(request) || !origin_is_ours_if_sent(request) || given == target.query.end() ||
+        !same_secret(given->second, token))
+        return status(http::status::forbidden);
+    if (request.method() != http::verb::get && request.method() != http::verb::head)
+        return status(http::status::method_not_allowed);
+    auto current = current_bridge();
+    const auto path_arg = target.query.find("path");
+    if (!current || path_arg == target.query.end()) return status(http::status::not_found);
+    const auto decoded = framework::percent_decode(path_arg->second);
+    if (!decoded) return status(http::status::not_found);
+    const framework::AssetScope scope(current->app().config(), current->app().paths());
+    const auto file = scope.check(*decoded);
+    if (!file) return status(http::status::forbidden);
+
+    beast::error_code ec;
+    http::file_body::value_type body;
+    body.open(file->c_str(), beast::file_mode::read, ec);
+    if (ec) return status(http::status::not_found);
+    const auto size = body.size();
+    const auto header = request.find(http::field::range);
+    const auto range = framework::answer_range(
+        header == request.end() ? std::nullopt : std::optional<std::string_view>(view(header->value())), size);
+    const auto content_type = std::string(framework::asset_content_type(*file));
+    if (range.kind == framework::RangeKind::Unsatisfiable) {
+        auto response = status(http::status::range_not_satisfiable);
+        response.set(http::field::content_range, framework::content_range(range, size));
+        return response;
+    }
+    if (range.kind == framework::RangeKind::Whole) {
+        FileResponse response(http::status::ok, request.version());
+        response.set(http::field::content_type, content_type);
+        response.set(http::field::accept_ranges, "bytes");
+        response.body() = std::move(body);
+        return response;
+    }
+    // Only the asked part is read (a part is at most a few MiB).
+    auto response = status(http::status::partial_content);
+    response.set(http::field::content_type, content_type);
+    response.set(http::field::accept_ranges, "bytes");
+    response.set(http::field::content_range, framework::content_range(range, size));
+    std::string part(range.range.length(), '\0');
+    body.file().seek(range.range.first, ec);
+    std::size_t done = 0;
+    while (!ec && done < part.size()) {
+        const auto n = body.file().read(part.data() + done, part.size() - done, ec);
+        if (n == 0) break;
+        done += n;
+    }
+    if (ec || done != part.size()) return status(http::status::internal_server_error);
+    response.body() = std::move(part);
     return response;
 }
 

@@ -2,7 +2,9 @@
 // answer index.html, with the program's content security policy), the
 // bridge over a WebSocket at /bridge?token=…&label=…, the script
 // /__velmaris/bridge-config.js that tells the page where that is, and
-// POST /__velmaris/emit?token=… that makes the core send an event.
+// POST /__velmaris/emit?token=… that makes the core send an event, and
+// GET /__velmaris/asset?token=…&path=<encoded path>: a file of the asset
+// scope with byte ranges, as the window's asset scheme serves it.
 //
 // Only loopback, only our own page's origin on the WebSocket, and every
 // bridge connection must carry the token. Thread-safety: set_bridge() and

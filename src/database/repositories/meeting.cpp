@@ -38,6 +38,7 @@ records::MeetingDetails to_details(MeetingRecord meeting, std::vector<Transcript
     details.is_private = meeting.is_private;
     details.transcription_mode = std::move(meeting.transcription_mode);
     details.speaker_names = records::parse_speaker_names(speaker_names);
+    details.folder_path = std::move(meeting.folder_path);
     return details;
 }
 

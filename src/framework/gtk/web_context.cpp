@@ -2,7 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/log.hpp"
+#include "framework/byte_range.hpp"
 #include "framework/page_files.hpp"
 
 namespace velmaris::framework::gtk {
@@ -20,22 +26,30 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
     g_object_unref(empty);
 }
 
+struct Answer {
+    int status = 200;
+    const char* reason = "OK";
+    std::vector<std::pair<std::string, std::string>> headers;  // besides the content type
+};
+
 // Answers with `stream` (length bytes); the page's answers carry the CSP.
 void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, std::string_view mime,
-                        const std::string* csp) {
+                        const Answer& answer) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_status(response, answer.status, answer.reason);
     webkit_uri_scheme_response_set_content_type(response, std::string(mime).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", std::string(mime).c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
-    if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+    for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
 }
 
-bool finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file, const std::string* csp) {
+Answer page_answer(const std::string& csp) { return {200, "OK", {{"Content-Security-Policy", csp}}}; }
+
+GFileInputStream* open_file(const std::filesystem::path& file) {
     GFile* gfile = g_file_new_for_path(file.c_str());
     GError* error = nullptr;
     GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
@@ -43,13 +57,53 @@ bool finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::pa
     if (!stream) {
         core::log::warn(kLogTarget, "Failed to open {}: {}", file.string(), error ? error->message : "unknown error");
         if (error) g_error_free(error);
-        return false;
     }
+    return stream;
+}
+
+bool finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file, std::string_view mime,
+                      const Answer& answer) {
+    GFileInputStream* stream = open_file(file);
+    if (!stream) return false;
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
-    finish_with_stream(request, G_INPUT_STREAM(stream), ec ? -1 : static_cast<gint64>(size), mime_type_for(file), csp);
+    finish_with_stream(request, G_INPUT_STREAM(stream), ec ? -1 : static_cast<gint64>(size), mime, answer);
     g_object_unref(stream);
     return true;
+}
+
+// The asked part of `file` only (at most kMaxRangePartBytes are read).
+bool finish_with_part(WebKitURISchemeRequest* request, const std::filesystem::path& file, const ByteRange& range,
+                      std::uint64_t size) {
+    GFileInputStream* stream = open_file(file);
+    if (!stream) return false;
+    GError* error = nullptr;
+    GBytes* bytes = nullptr;
+    if (g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(range.first), G_SEEK_SET, nullptr, &error))
+        bytes = g_input_stream_read_bytes(G_INPUT_STREAM(stream), range.length(), nullptr, &error);
+    g_object_unref(stream);
+    if (!bytes || g_bytes_get_size(bytes) != range.length()) {
+        core::log::warn(kLogTarget, "Failed to read {}: {}", file.string(), error ? error->message : "short read");
+        if (error) g_error_free(error);
+        if (bytes) g_bytes_unref(bytes);
+        return false;
+    }
+    GInputStream* part = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    const Answer answer{206,
+                        "Partial Content",
+                        {{"Accept-Ranges", "bytes"},
+                         {"Content-Range", content_range({RangeKind::Part, range}, size)}}};
+    finish_with_stream(request, part, static_cast<gint64>(range.length()), asset_content_type(file), answer);
+    g_object_unref(part);
+    return true;
+}
+
+std::optional<std::string> range_header(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* value = headers ? soup_message_headers_get_one(headers, "Range") : nullptr;
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 bool has_local_host(WebKitURISchemeRequest* request) {
@@ -77,7 +131,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
         const auto page = placeholder_page();
         GInputStream* stream =
             g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
-        finish_with_stream(request, stream, static_cast<gint64>(page.size()), "text/html", &self->csp_header());
+        finish_with_stream(request, stream, static_cast<gint64>(page.size()), "text/html",
+                           page_answer(self->csp_header()));
         g_object_unref(stream);
         return;
     }
@@ -86,7 +141,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
         const bool forbidden = file.error().kind == core::ErrorKind::InvalidInput;
         return finish_with_status(request, forbidden ? 403 : 404, forbidden ? "Forbidden" : "Not Found");
     }
-    if (!finish_with_file(request, file->file, &self->csp_header())) finish_with_status(request, 404, "Not Found");
+    if (!finish_with_file(request, file->file, mime_type_for(file->file), page_answer(self->csp_header())))
+        finish_with_status(request, 404, "Not Found");
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -95,7 +151,30 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     if (!has_local_host(request) || !decoded) return finish_with_status(request, 404, "Not Found");
     const auto allowed = self->asset_scope().check(*decoded);
     if (!allowed) return finish_with_status(request, 403, "Forbidden");
-    if (!finish_with_file(request, *allowed, nullptr)) finish_with_status(request, 404, "Not Found");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*allowed, ec);
+    if (ec) return finish_with_status(request, 404, "Not Found");
+    const auto header = range_header(request);
+    const auto range = answer_range(header ? std::optional<std::string_view>(*header) : std::nullopt, size);
+    bool served = false;
+    switch (range.kind) {
+        case RangeKind::Unsatisfiable: {
+            GInputStream* empty = g_memory_input_stream_new();
+            finish_with_stream(request, empty, 0, "text/plain",
+                               {416, "Range Not Satisfiable", {{"Content-Range", content_range(range, size)}}});
+            g_object_unref(empty);
+            return;
+        }
+        case RangeKind::Part:
+            served = finish_with_part(request, *allowed, range.range, size);
+            if (served) core::log::info(kLogTarget, "Asset part {} of {}", content_range(range, size), allowed->string());
+            break;
+        case RangeKind::Whole:
+            served = finish_with_file(request, *allowed, asset_content_type(*allowed),
+                                      {200, "OK", {{"Accept-Ranges", "bytes"}}});
+            break;
+    }
+    if (!served) finish_with_status(request, 404, "Not Found");
 }
 
 WebKitWebsiteDataManager* make_data_manager(const core::Paths& paths) {
@@ -133,7 +212,7 @@ WebContext::WebContext(const AppConfig& config, const core::Paths& paths,
                        std::optional<std::filesystem::path> page_folder)
     : csp_(config.csp_header()),
       page_folder_(std::move(page_folder)),
-      asset_scope_(FileScope::from_patterns(config.asset_scope, paths)) {
+      asset_scope_(config, paths) {
     data_manager_ = make_data_manager(paths);
     context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
     webkit_web_context_register_uri_scheme(context_, kPageScheme, serve_page, this, nullptr);

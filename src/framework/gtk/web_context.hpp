@@ -5,7 +5,8 @@
 // (local storage) kept in the application-data folder.
 //
 //   velmaris-app://localhost/<path>          the page; unknown paths answer index.html
-//   velmaris-asset://localhost/<file path>   a file, percent-encoded, inside the asset scope
+//   velmaris-asset://localhost/<file path>   a file, percent-encoded, inside the asset scope;
+//                                            single byte ranges are answered (206/416)
 #pragma once
 
 #include <filesystem>
@@ -15,7 +16,7 @@
 
 #include "core/paths.hpp"
 #include "framework/app_config.hpp"
-#include "framework/fs_scope.hpp"
+#include "framework/asset_scope.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
@@ -44,14 +45,14 @@ public:
     WebKitWebContext* context() const { return context_; }
     const std::string& csp_header() const { return csp_; }
     const std::optional<std::filesystem::path>& page_folder() const { return page_folder_; }
-    const FileScope& asset_scope() const { return asset_scope_; }
+    const AssetScope& asset_scope() const { return asset_scope_; }
 
 private:
     WebKitWebContext* context_ = nullptr;
     WebKitWebsiteDataManager* data_manager_ = nullptr;
     std::string csp_;
     std::optional<std::filesystem::path> page_folder_;
-    FileScope asset_scope_;
+    AssetScope asset_scope_;
 };
 
 }  // namespace velmaris::framework::gtk

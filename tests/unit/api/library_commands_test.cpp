@@ -91,6 +91,13 @@ TEST_F(MeetingDetails, SegmentsComeInReadingOrderWithOptionalKeysLeftOut) {
     EXPECT_EQ(details["template_id"], nullptr);
 }
 
+TEST_F(MeetingDetails, TheRecordingFolderIsAnsweredWhenStored) {
+    add_meeting("m1");
+    EXPECT_FALSE(ok("api_get_meeting", Json{{"meetingId", "m1"}}).contains("folder_path"));
+    run("UPDATE meetings SET folder_path = ? WHERE id = 'm1'", std::optional<std::string>("/rec/Review_2026-03-01_09-30"));
+    EXPECT_EQ(ok("api_get_meeting", Json{{"meetingId", "m1"}})["folder_path"], "/rec/Review_2026-03-01_09-30");
+}
+
 struct SpeakerNamesCase {
     const char* name;
     std::optional<std::string> stored;

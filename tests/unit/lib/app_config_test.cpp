@@ -36,6 +36,7 @@ TEST(AppConfig, ContentSecurityPolicyHasFourDirectivesFromTheDeployment) {
               "http://127.0.0.1:8000 http://localhost:8178 http://127.0.0.1:8178 https://files.example.app "
               "https://*.example.app wss://*.example.app https://*.ingest.example.io http://127.0.0.1:4555; "
               "default-src 'self'; img-src 'self' velmaris-asset: http://velmaris-asset.localhost data:; "
+              "media-src 'self' velmaris-asset:; "
               "style-src 'self' 'unsafe-inline'");
 }
 

@@ -6,6 +6,7 @@ import type { Transport } from './protocol';
 
 export type { BridgeEvent, EventHandler, Unlisten } from './bridge';
 export { errorText, logFailure, showFailure } from './errors';
+export { assetUrl } from './assets';
 
 let current: Bridge | null = null;
 

@@ -28,6 +28,7 @@ export interface MeetingDetails {
   is_private: boolean;
   transcription_mode?: string | null;
   speaker_names?: Record<string, string> | null;
+  folder_path?: string;
 }
 
 export interface SummaryStatus {

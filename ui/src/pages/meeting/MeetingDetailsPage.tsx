@@ -25,6 +25,7 @@ import { MeetingRecordingPanel } from '../../app/recording/MeetingRecordingPanel
 import { useOptionalRecordingState } from '../../app/recording/RecordingStateProvider';
 import { AskPanel } from './AskPanel';
 import { MeetingActionItems } from './MeetingActionItems';
+import { MeetingAudio } from './MeetingAudio';
 import type { EditorContent } from './NotesEditor';
 import { NotesPanel, type NotesPanelHandle, type NotesTab } from './NotesPanel';
 import { configureSummaryWatch } from './sharedWatch';
@@ -374,6 +375,7 @@ function MeetingView({
             <span>{t('meeting.noActionItems')}</span>
           )}
         </p>
+        {meeting.folder_path ? <MeetingAudio folder={meeting.folder_path} /> : null}
       </header>
       <div className="grid min-h-0 flex-1 grid-cols-2">
         <div className="min-h-0 border-r border-gray-200">
