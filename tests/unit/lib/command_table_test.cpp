@@ -37,12 +37,14 @@ TEST(CommandTable, ExactlyTheseSeventeenAreSynchronous) {
     EXPECT_EQ(synchronous, expected);
 }
 
-TEST(CommandTable, EveryAttachedBodyIsInTheTableOnce) {
+TEST(CommandTable, EveryCommandOfTheTableHasOneBody) {
     framework::CommandRegistry registry(command_table());
     const auto status = attach_all_commands(registry);
     ASSERT_TRUE(status.has_value()) << status.error().message;
     const auto attached = registry.attached_names();
     for (const auto& name : attached) EXPECT_NE(registry.find_in_table(name), nullptr) << name;
+    for (const auto& entry : command_table())
+        EXPECT_NE(registry.find_attached(entry.name), nullptr) << "no body: " << entry.name;
     std::printf("%zu of %zu commands have a body\n", attached.size(), command_table().size());
 }
 
