@@ -29,7 +29,7 @@ framework::WindowConfig main_window() {
 }
 
 std::vector<framework::CspDirective> content_security_policy(const core::DeploymentSettings& d) {
-    std::vector<std::string> connect = {"'self'"};
+    std::vector<std::string> connect = {"'self'", "velmaris-asset:"};
     for (const int port : {5167, 8000, 8178}) {
         connect.push_back(fmt::format("http://localhost:{}", port));
         connect.push_back(fmt::format("http://127.0.0.1:{}", port));
@@ -45,7 +45,7 @@ std::vector<framework::CspDirective> content_security_policy(const core::Deploym
         {"connect-src", connect},
         {"default-src", {"'self'"}},
         {"img-src", {"'self'", "velmaris-asset:", "http://velmaris-asset.localhost", "data:"}},
-        {"media-src", {"'self'", "velmaris-asset:"}},
+        {"media-src", {"'self'", "velmaris-asset:", "blob:"}},
         {"style-src", {"'self'", "'unsafe-inline'"}},
     };
 }

@@ -1,12 +1,8 @@
 // The meeting's recorded audio in the program's own window: a stored meeting
 // whose folder in the recordings folder holds a 3 s AAC recording opens with
-// a player whose source is the asset scheme, and the scheme answers the web
-// view's media requests with parts of the file (206).
-//
-// The web view's media stack here reports the recording as playable
-// ("probably") yet fails it with a format error through the custom scheme,
-// so the duration is checked only when the player reads it; the browser test
-// checks the duration against the same asset service.
+// a player that plays it. The window's media stack loads no custom-scheme
+// address, so the page reads the recording through the asset scheme and
+// plays it from a blob; the player must report the recording's duration.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sqlite3.h>
@@ -206,11 +202,9 @@ TEST(MeetingAudio, ThePlayerReadsTheRecordingThroughTheAssetScheme) {
     ASSERT_EQ(check.failure, "");
     ASSERT_TRUE(check.player);
     const auto& player = *check.player;
-    EXPECT_TRUE(player.at("src").get<std::string>().starts_with("velmaris-asset://localhost/"));
-    if (player.contains("duration")) EXPECT_NEAR(player.at("duration").get<double>(), 3.0, 0.2);
-    else std::fprintf(stderr, "the web view did not play the recording: %s\n", player.dump().c_str());
-    const auto log = read_file(logs / "velmaris.log");
-    EXPECT_NE(log.find("Asset part bytes 0-"), std::string::npos) << "the scheme answered no byte range";
+    EXPECT_TRUE(player.at("src").get<std::string>().starts_with("blob:velmaris-app://localhost/")) << player.dump();
+    ASSERT_TRUE(player.contains("duration")) << "the web view did not play the recording: " << player.dump();
+    EXPECT_NEAR(player.at("duration").get<double>(), 3.0, 0.2);
 }
 
 }  // namespace

@@ -170,8 +170,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
             if (served) core::log::info(kLogTarget, "Asset part {} of {}", content_range(range, size), allowed->string());
             break;
         case RangeKind::Whole:
+            // The page (another origin of ours) reads whole assets with fetch.
             served = finish_with_file(request, *allowed, asset_content_type(*allowed),
-                                      {200, "OK", {{"Accept-Ranges", "bytes"}}});
+                                      {200, "OK", {{"Accept-Ranges", "bytes"},
+                                                   {"Access-Control-Allow-Origin", kPageOrigin}}});
             break;
     }
     if (!served) finish_with_status(request, 404, "Not Found");

@@ -24,7 +24,7 @@ TEST(AppConfig, MainWindowAndProduct) {
     EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"velmaris"});
 }
 
-TEST(AppConfig, ContentSecurityPolicyHasFourDirectivesFromTheDeployment) {
+TEST(AppConfig, ContentSecurityPolicyTakesItsSourcesFromTheDeployment) {
     core::DeploymentSettings d;
     d.cloud_domain = "example.app";
     d.object_store_base = "https://files.example.app/bucket/releases/latest.json";
@@ -32,11 +32,11 @@ TEST(AppConfig, ContentSecurityPolicyHasFourDirectivesFromTheDeployment) {
     d.extra_connect_sources = {"http://127.0.0.1:4555"};
     const auto header = build_app_config(d).csp_header();
     EXPECT_EQ(header,
-              "connect-src 'self' http://localhost:5167 http://127.0.0.1:5167 http://localhost:8000 "
+              "connect-src 'self' velmaris-asset: http://localhost:5167 http://127.0.0.1:5167 http://localhost:8000 "
               "http://127.0.0.1:8000 http://localhost:8178 http://127.0.0.1:8178 https://files.example.app "
               "https://*.example.app wss://*.example.app https://*.ingest.example.io http://127.0.0.1:4555; "
               "default-src 'self'; img-src 'self' velmaris-asset: http://velmaris-asset.localhost data:; "
-              "media-src 'self' velmaris-asset:; "
+              "media-src 'self' velmaris-asset: blob:; "
               "style-src 'self' 'unsafe-inline'");
 }
 
