@@ -13,9 +13,12 @@ measured from outside:
 - idle memory: VmRSS of the core process and the sum over it and its
   descendants (WebKitWebProcess, WebKitNetworkProcess, their sandbox), read
   from /proc at the end of the idle period; PSS (smaps_rollup) beside it,
-  since the RSS sum counts shared libraries once per process.
+  since RSS counts every shared library a process maps in full (and the sum
+  once per process).
 - start-up: spawn to the first top-level window's MapNotify, and map to the
-  first frame whose pixels show content (velmaris-bench-paint-watch).
+  first frame whose pixels show content (velmaris-bench-paint-watch); that
+  frame and one at the end of the idle period are written as PPM files into
+  --snapshots, to check what counted as painted and what idles.
 - command round trip: the real program's bridge (a WebKit script message
   handler) is not reachable from outside, so the program's figure comes from
   the test host (velmaris-test-host: the same core and command table behind a
@@ -37,6 +40,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -114,20 +118,20 @@ def pss_kb(pid):
 
 
 def wakeups(pid):
-    """Voluntary context switches summed over the process's threads."""
-    total = 0
+    """Voluntary context switches per thread of the process."""
+    counts = {}
     try:
         tasks = list(Path(f"/proc/{pid}/task").iterdir())
     except OSError:
-        return 0
+        return counts
     for task in tasks:
         try:
             for line in (task / "status").read_text().splitlines():
                 if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
+                    counts[task.name] = int(line.split()[1])
         except OSError:
             pass
-    return total
+    return counts
 
 
 def name_of(pid):
@@ -154,18 +158,20 @@ def idle_cpu(root_pid, seconds):
     after = tree_sample(root_pid)
     core = tree = core_wake = tree_wake = 0
     for pid, (ticks, wake) in after.items():
-        ticks0, wake0 = before.get(pid, (0, 0))
+        ticks0, wake0 = before.get(pid, (0, {}))
+        # Threads that ended meanwhile drop out: their last wake-ups are not counted.
+        woke = sum(count - wake0.get(tid, 0) for tid, count in wake.items())
         tree += ticks - ticks0
-        tree_wake += wake - wake0
+        tree_wake += woke
         if pid == root_pid:
-            core, core_wake = ticks - ticks0, wake - wake0
+            core, core_wake = ticks - ticks0, woke
     return {"core_cpu_ms": core * 1000 / TICK, "tree_cpu_ms": tree * 1000 / TICK,
             "core_wakeups": core_wake, "tree_wakeups": tree_wake}
 
 
 def memory(root_pid):
     tree = descendants(root_pid)
-    return {"core_rss_kb": status_field(root_pid, "VmRSS"),
+    return {"core_rss_kb": status_field(root_pid, "VmRSS"), "core_pss_kb": pss_kb(root_pid),
             "tree_rss_kb": sum(status_field(pid, "VmRSS") for pid in tree),
             "tree_pss_kb": sum(pss_kb(pid) for pid in tree),
             "processes": sorted(f"{name_of(pid)} {status_field(pid, 'VmRSS') // 1024} MB" for pid in tree)}
@@ -183,8 +189,9 @@ def stop(process):
 
 # ---- one window program ---------------------------------------------------
 
-def measure_window(build, command, env, cwd, idle_seconds, settle_seconds, log):
-    watcher = subprocess.Popen([str(build / "bench" / "velmaris-bench-paint-watch"), "--timeout", "60"],
+def measure_window(build, command, env, cwd, idle_seconds, settle_seconds, log, snapshot):
+    watcher = subprocess.Popen([str(build / "bench" / "velmaris-bench-paint-watch"), "--timeout", "60",
+                                "--snapshot", str(snapshot)],
                                stdout=subprocess.PIPE, text=True)
     assert watcher.stdout.readline().strip() == "ready"
     spawned = time.monotonic()
@@ -196,6 +203,8 @@ def measure_window(build, command, env, cwd, idle_seconds, settle_seconds, log):
             if word == "timeout":
                 raise RuntimeError(f"{command[0]}: no window or no painted page within 60 s")
             figures[word] = float(rest[0])
+            if word == "mapped":
+                window = rest[1]
             if word == "painted":
                 break
         watcher.wait()
@@ -207,6 +216,10 @@ def measure_window(build, command, env, cwd, idle_seconds, settle_seconds, log):
             raise RuntimeError(f"{command[0]} ended early (code {program.returncode})")
         figures.update(idle_cpu(program.pid, idle_seconds))
         figures.update(memory(program.pid))
+        # What the window shows at idle, beside the first paint.
+        subprocess.run([str(build / "bench" / "velmaris-bench-paint-watch"), "--window", window, "--colors", "1",
+                        "--timeout", "10", "--snapshot", str(snapshot).replace("first-paint", "idle")],
+                       stdout=subprocess.DEVNULL, check=False)
     finally:
         stop(program)
         if watcher.poll() is None:
@@ -301,9 +314,13 @@ def test_host_round_trip(build, env, root, count, command):
                             stderr=subprocess.DEVNULL, text=True)
     try:
         ready = "VELMARIS_TEST_HOST_READY "
-        line = host.stdout.readline()
-        if not line.startswith(ready):
+        for line in host.stdout:  # its log lines come first
+            if line.startswith(ready):
+                break
+        else:
             raise RuntimeError("the test host did not get ready")
+        # Its log keeps coming on the same pipe; a full pipe would stall it.
+        threading.Thread(target=lambda: [None for _ in host.stdout], daemon=True).start()
         base = line[len(ready):].strip().rstrip("/")
         port = int(base.rsplit(":", 1)[1])
         config = http_get(port, "/__velmaris/bridge-config.js",
@@ -337,12 +354,16 @@ def main():
     parser.add_argument("--idle", type=float, default=30, help="seconds of idle to measure")
     parser.add_argument("--settle", type=float, default=5, help="seconds after the first paint before idle")
     parser.add_argument("--round-trips", type=int, default=300)
+    parser.add_argument("--snapshots", default=str(SOURCE / "build" / "bench"),
+                        help="where the frames counted as first paint are written (<program>-first-paint.ppm)")
     parser.add_argument("--command", default="get_recording_state", help="the command timed through the bridge")
     options = parser.parse_args()
     if not os.environ.get("VELMARIS_BENCH_INSIDE") and (not os.environ.get("DISPLAY")
                                                          or not os.environ.get("DBUS_SESSION_BUS_ADDRESS")):
         reexec_under_display()
     build = Path(options.build).resolve()
+    snapshots = Path(options.snapshots).resolve()
+    snapshots.mkdir(parents=True, exist_ok=True)
     work = Path(tempfile.mkdtemp(prefix="velmaris-bench-"))
     try:
         results = {}
@@ -354,7 +375,8 @@ def main():
             env = fresh_environment(root)
             with open(work / f"{name}.log", "w") as log:
                 print(f"measuring {name} ({options.idle:g} s idle) ...", file=sys.stderr, flush=True)
-                results[name] = measure_window(build, command, env, root, options.idle, options.settle, log)
+                results[name] = measure_window(build, command, env, root, options.idle, options.settle, log,
+                                               snapshots / f"{name}-first-paint.ppm")
         results["baseline"]["round_trip"] = baseline_round_trip(build, fresh_environment(work / "baseline-rt"),
                                                                 options.round_trips)
         host_root = work / "test-host"
@@ -374,6 +396,7 @@ def report(results, options):
     ms = lambda value: f"{value:.0f} ms"
     rows = [
         ("idle memory, core RSS", mb(base["core_rss_kb"]), mb(ours["core_rss_kb"]), "< 40 MB"),
+        ("idle memory, core PSS", mb(base["core_pss_kb"]), mb(ours["core_pss_kb"]), ""),
         ("idle memory, total RSS (with web processes)", mb(base["tree_rss_kb"]), mb(ours["tree_rss_kb"]), ""),
         ("idle memory, total PSS (with web processes)", mb(base["tree_pss_kb"]), mb(ours["tree_pss_kb"]), ""),
         ("start-up: spawn to window mapped", ms(base["map_ms"]), ms(ours["map_ms"]), ""),
@@ -401,7 +424,8 @@ def report(results, options):
     print("round trip: baseline = its page's calls through a WebKit script message handler with a reply;")
     print(f"  velmaris = `{options.command}` through the test host's WebSocket bridge from this script "
           "(the window's own bridge is not reachable from outside)")
-    print("first paint: the first frame with 8 or more distinct pixel values, polled about every 5 ms")
+    print("first paint: the first frame with 8 or more distinct pixel values, polled about every 5 ms; "
+          f"the frames are in {options.snapshots} (and the frames at idle, <program>-idle.ppm)")
     for name in ("baseline", "velmaris"):
         print(f"{name} processes: " + ", ".join(results[name]["processes"]))
 
