@@ -25,6 +25,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -45,7 +46,7 @@ public:
     void set_summarize_reply(Reply reply);
     HttpServer& server() { return server_; }
 
-    // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed"}],
+    // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed","role_id"}],
     // "meetings": [cloud meeting rows], "pull_pages": [batches with server_time],
     // "prompts": [{"name","persona","version","updatedAt","enabled"}], "profiles": {unique_id: payload},
     // "token_lifetime_secs"}.
@@ -56,6 +57,7 @@ private:
     struct PlatformUser {
         std::string email, password, id, unique_id, name;
         bool confirmed = true;
+        std::optional<int> role_id;
     };
     Reply answer(const ReceivedRequest& request);
     Reply platform_answer(const ReceivedRequest& request);

@@ -43,7 +43,9 @@ void CloudApi::enable_platform(Json seed) {
     for (const auto& u : seed.value("users", Json::array()))
         users_[u.at("email")] = PlatformUser{u.at("email"), u.value("password", ""), u.value("id", "1"),
                                               u.value("unique_id", "u-1"), u.value("name", ""),
-                                              u.value("confirmed", true)};
+                                              u.value("confirmed", true),
+                                              u.contains("role_id") ? std::optional<int>(u.at("role_id").get<int>())
+                                                                    : std::nullopt};
     cloud_meetings_ = seed.value("meetings", Json::array());
     pull_pages_ = seed.value("pull_pages", Json::array());
     prompts_ = seed.value("prompts", Json::array());
@@ -75,6 +77,7 @@ Json CloudApi::user_document(const PlatformUser& user, bool with_profile) const 
     Json attributes = {{"id", user.id},       {"unique_id", user.unique_id}, {"email", user.email},
                        {"name", user.name},   {"uid", user.email},
                        {"confirmed_at", user.confirmed ? Json("2026-01-01T00:00:00Z") : Json(nullptr)}};
+    if (user.role_id) attributes["role_id"] = *user.role_id;
     if (with_profile) {
         const auto found = profiles_.find(user.unique_id);
         attributes["user_profile"] = {{"payload", found == profiles_.end() ? Json(nullptr) : found->second}};
