@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/json.hpp"
+#include "fakes/update_store.hpp"
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
 #include "lib/run.hpp"
@@ -133,8 +134,11 @@ TEST(SettingsScreen, GeneralAndAiTabsRenderInTheProgramWindow) {
 
     auto config = program_config();
     const auto paths = core::Paths::rooted_at(root.path(), config.identifier);
-    // A developer signed in at an earlier start.
+    // A developer signed in at an earlier start, on a build with no newer release.
     SignedInSession session(config, paths, {{"role_id", 2}});
+    FakeUpdateStore updates;
+    updates.set_manifest("stable", FakeUpdateStore::manifest("0.0.1", updates.package_url("velmaris.tar.gz"), ""));
+    setenv("VELMARIS_DEPLOY_OBJECT_STORE_BASE", updates.base_url().c_str(), 1);
 
     SettingsCheck check;
     const guint ticks = g_timeout_add(200, SettingsCheck::tick, &check);
