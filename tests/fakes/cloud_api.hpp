@@ -16,7 +16,8 @@
 // authentication service at the root (/auth/…, /users/…), the AI service
 // under /ai (/ai/identities/<id>/register, /ai/prompts), JSON:API documents
 // checked against the publishable key, bearer tokens that expire and renew,
-// meetings kept from /sync/push and listed by GET /api/v1/meetings, paged
+// meetings kept from /sync/push and listed by GET /api/v1/meetings, the
+// user's action items (/api/v1/action-items, its briefing mode), paged
 // /sync/pull answers, CORS for the page's own requests, and control routes:
 //   GET  /__fake/state          what the page did (pushes, profiles, renewals, diagnostics)
 //   POST /__fake/expire-tokens  every access token given so far stops working
@@ -25,6 +26,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -45,7 +47,7 @@ public:
     void set_summarize_reply(Reply reply);
     HttpServer& server() { return server_; }
 
-    // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed"}],
+    // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed","role_id"}],
     // "meetings": [cloud meeting rows], "pull_pages": [batches with server_time],
     // "prompts": [{"name","persona","version","updatedAt","enabled"}], "profiles": {unique_id: payload},
     // "token_lifetime_secs"}.
@@ -56,11 +58,13 @@ private:
     struct PlatformUser {
         std::string email, password, id, unique_id, name;
         bool confirmed = true;
+        std::optional<int> role_id;
     };
     Reply answer(const ReceivedRequest& request);
     Reply platform_answer(const ReceivedRequest& request);
     Reply auth_answer(const ReceivedRequest& request, const std::string& path);
     Reply api_answer(const ReceivedRequest& request, const std::string& path);
+    Reply action_items_answer(const ReceivedRequest& request, const std::string& route, const nlohmann::json& body);
     std::optional<std::string> bearer_user(const ReceivedRequest& request) const;  // the e-mail
     nlohmann::json user_document(const PlatformUser& user, bool with_profile) const;
     nlohmann::json grant_for(const std::string& email);
@@ -85,6 +89,8 @@ private:
     nlohmann::json pull_pages_ = nlohmann::json::array();
     nlohmann::json prompts_ = nlohmann::json::array();
     nlohmann::json pushes_ = nlohmann::json::array();
+    nlohmann::json action_items_ = nlohmann::json::array();     // GET/POST /action-items, PUT/DELETE /action-items/<id>
+    std::string briefing_mode_ = "game_plan";
     nlohmann::json diagnostics_ = nlohmann::json::array();
     nlohmann::json events_ = nlohmann::json::array();           // {method, path, status}
     int renewals_ = 0;

@@ -43,7 +43,9 @@ void CloudApi::enable_platform(Json seed) {
     for (const auto& u : seed.value("users", Json::array()))
         users_[u.at("email")] = PlatformUser{u.at("email"), u.value("password", ""), u.value("id", "1"),
                                               u.value("unique_id", "u-1"), u.value("name", ""),
-                                              u.value("confirmed", true)};
+                                              u.value("confirmed", true),
+                                              u.contains("role_id") ? std::optional<int>(u.at("role_id").get<int>())
+                                                                    : std::nullopt};
     cloud_meetings_ = seed.value("meetings", Json::array());
     pull_pages_ = seed.value("pull_pages", Json::array());
     prompts_ = seed.value("prompts", Json::array());
@@ -75,6 +77,7 @@ Json CloudApi::user_document(const PlatformUser& user, bool with_profile) const 
     Json attributes = {{"id", user.id},       {"unique_id", user.unique_id}, {"email", user.email},
                        {"name", user.name},   {"uid", user.email},
                        {"confirmed_at", user.confirmed ? Json("2026-01-01T00:00:00Z") : Json(nullptr)}};
+    if (user.role_id) attributes["role_id"] = *user.role_id;
     if (with_profile) {
         const auto found = profiles_.find(user.unique_id);
         attributes["user_profile"] = {{"payload", found == profiles_.end() ? Json(nullptr) : found->second}};
@@ -208,7 +211,61 @@ Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& pa
         diagnostics_.push_back(body);
         return json_reply(200, Json::object());
     }
+    if (starts_with(route, "/action-items") || (starts_with(route, "/meetings/") && route.ends_with("/action-items")))
+        return action_items_answer(request, route, body);
     if (starts_with(route, "/meetings/") && (method == "PUT" || method == "PATCH")) return json_reply(200, Json::object());
+    return json_reply(404, {{"detail", {{"message", "Not found"}}}});
+}
+
+}  // namespace velmaris::fakes
+
+namespace velmaris::fakes {
+
+// The user's action items, kept in order of creation, and the briefing mode.
+Reply CloudApi::action_items_answer(const ReceivedRequest& request, const std::string& route, const Json& body) {
+    const auto& method = request.method;
+    if (route == "/action-items/briefing-mode") {
+        if (method == "PUT") briefing_mode_ = body.value("mode", briefing_mode_);
+        return json_reply(200, {{"mode", briefing_mode_}});
+    }
+    if (method == "GET" && (route == "/action-items" || starts_with(route, "/meetings/"))) {
+        const bool open_only = request.target.find("completed=false") != std::string::npos;
+        const std::string meeting = starts_with(route, "/meetings/") ? route.substr(10, route.size() - 10 - 13) : "";
+        Json listed = Json::array();
+        for (const auto& item : action_items_)
+            if ((!open_only || !item.value("is_completed", false)) &&
+                (meeting.empty() || item.value("meeting_id", Json()).dump() == Json(meeting).dump()))
+                listed.push_back(item);
+        return json_reply(200, listed);
+    }
+    if (method == "POST" && route == "/action-items") {
+        Json item = {{"id", body.value("id", "item-" + std::to_string(action_items_.size() + 1))},
+                     {"text", body.value("text", "")},
+                     {"meeting_id", body.value("meeting_id", Json())},
+                     {"is_completed", false},
+                     {"is_flagged", false},
+                     {"priority", "medium"},
+                     {"sort_order", static_cast<int>(action_items_.size())},
+                     {"created_at", "2026-03-01T09:00:00Z"},
+                     {"completed_at", nullptr},
+                     {"due_date", nullptr}};
+        action_items_.push_back(item);
+        return json_reply(201, item);
+    }
+    const auto id = route.substr(std::string_view("/action-items/").size());
+    const auto found = std::find_if(action_items_.begin(), action_items_.end(),
+                                    [&](const Json& item) { return item.value("id", "") == id; });
+    if (found == action_items_.end()) return json_reply(404, {{"detail", {{"message", "Not found"}}}});
+    if (method == "PUT") {
+        found->update(body);
+        if (body.contains("is_completed"))
+            (*found)["completed_at"] = body.value("is_completed", false) ? Json("2026-03-01T10:00:00Z") : Json(nullptr);
+        return json_reply(200, *found);
+    }
+    if (method == "DELETE") {
+        action_items_.erase(found);
+        return json_reply(200, Json::object());
+    }
     return json_reply(404, {{"detail", {{"message", "Not found"}}}});
 }
 

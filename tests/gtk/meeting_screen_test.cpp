@@ -18,17 +18,13 @@
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
 #include "lib/run.hpp"
+#include "screen_check.hpp"
 
 namespace velmaris::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path built_page_folder() {
-    if (const char* source = std::getenv("VELMARIS_SOURCE_DIR")) return fs::path(source) / "ui" / "dist";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "dist";
-}
 
 // A meeting with two segments and completed notes, written as the core stores them.
 bool seed_meeting(const fs::path& database) {
@@ -202,6 +198,7 @@ TEST(MeetingScreen, StoredMeetingOpensWithTranscriptAndNotesInTheRealWindow) {
     MeetingScreenCheck check;
     check.database = *paths.app_data_dir() / "meeting_minutes.sqlite";
     const guint ticks = g_timeout_add(200, MeetingScreenCheck::tick, &check);
+    SignedInSession session(config, paths);
     const int code = shell::run({{"velmaris"}, root.path().string(), std::move(config), paths,
                                  framework::gtk::make_gtk_facilities});
     g_source_remove(ticks);

@@ -8,9 +8,12 @@
 #include <csignal>
 #include <fmt/format.h>
 
+#include <fstream>
+
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
 #include "lib/run.hpp"
+#include "net/http_client.hpp"
 
 namespace velmaris::testing {
 namespace {
@@ -170,11 +173,82 @@ WebKitWebView* find_main_view() {
     return found;
 }
 
+namespace {
+constexpr const char* kPublishableKey = "pk_test_51c7a08e2b94f6d3c0e7a518";
+}  // namespace
+
+SignedInSession::SignedInSession(framework::AppConfig& config, const core::Paths& paths, core::Json user) {
+    core::Json account = {{"email", "sam@example.test"}, {"password", "Signed-In-7"}, {"id", "41"},
+                          {"unique_id", "u-41"}, {"name", "Sam"}};
+    account.update(user);
+    cloud_.enable_platform({{"api_key", kPublishableKey}, {"users", core::Json::array({account})}});
+    const auto base = cloud_.base_url();
+
+    // The sign-in of the earlier session, over the platform's own protocol.
+    net::HttpClient client;
+    const auto answer = client.send({.method = net::Method::Post,
+                                     .url = base + "/auth/sign_in",
+                                     .headers = {{"Content-Type", "application/json"}, {"x-api-key", kPublishableKey}},
+                                     .body = core::Json{{"email", account["email"]}, {"password", account["password"]}}.dump()});
+    if (!answer || !answer->ok()) throw std::runtime_error("the fake platform refused the sign-in");
+    const auto grant = core::Json::parse(answer->body);
+    const auto& attributes = grant["data"]["attributes"];
+    const auto& auth = grant["meta"]["auth"];
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    core::Json stored_user = {{"id", attributes["id"]},       {"uniqueId", attributes["unique_id"]},
+                              {"email", attributes["email"]}, {"name", attributes["name"]},
+                              {"confirmedAt", attributes["confirmed_at"]}, {"status", "active"},
+                              {"provider", "email"},          {"uid", attributes["email"]}};
+    if (attributes.contains("role_id")) stored_user["roleId"] = attributes["role_id"];
+    const auto data = *paths.app_data_dir();
+    fs::create_directories(data);
+    std::ofstream(data / "auth.json") << core::Json{{"accessToken", auth["access_token"]},
+                                                    {"refreshToken", auth["refresh_token"]},
+                                                    {"expiresAt", now_ms + auth["expires_in"].get<long long>() * 1000},
+                                                    {"user", stored_user}}
+                                             .dump();
+
+    for (auto& directive : config.csp)
+        if (directive.name == "connect-src") directive.sources.push_back(base);
+    setenv("VELMARIS_DEPLOY_CLOUD_API_BASE", base.c_str(), 1);
+    deployment_script_ = fmt::format(
+        "window.__VELMARIS_DEPLOYMENT__ = {};",
+        core::Json{{"backendUrl", base}, {"authUrl", base}, {"aiUrl", base + "/ai"}, {"publishableKey", kPublishableKey},
+                   {"crashDsn", ""}}
+            .dump());
+    // Every web view is put in its window before it loads its page.
+    static const gpointer container_class = g_type_class_ref(GTK_TYPE_CONTAINER);
+    (void)container_class;
+    hook_ = g_signal_add_emission_hook(g_signal_lookup("add", GTK_TYPE_CONTAINER), 0, on_container_add, this, nullptr);
+}
+
+SignedInSession::~SignedInSession() {
+    g_signal_remove_emission_hook(g_signal_lookup("add", GTK_TYPE_CONTAINER), hook_);
+    unsetenv("VELMARIS_DEPLOY_CLOUD_API_BASE");
+}
+
+gboolean SignedInSession::on_container_add(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    auto* self = static_cast<SignedInSession*>(data);
+    auto* child = count > 1 ? static_cast<GObject*>(g_value_get_object(&values[1])) : nullptr;
+    if (child && WEBKIT_IS_WEB_VIEW(child)) {
+        WebKitUserScript* script =
+            webkit_user_script_new(self->deployment_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(child)),
+                                               script);
+        webkit_user_script_unref(script);
+    }
+    return TRUE;  // stay for the next window
+}
+
 int run_program_with_page(const fs::path& root) {
     const auto page = built_page_folder();
     setenv("VELMARIS_PAGE_DIR", page.c_str(), 1);
     auto config = program_config();
     const auto paths = core::Paths::rooted_at(root, config.identifier);
+    SignedInSession session(config, paths);
     return shell::run({{"velmaris"}, root.string(), std::move(config), paths, framework::gtk::make_gtk_facilities});
 }
 

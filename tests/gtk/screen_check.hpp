@@ -13,6 +13,9 @@
 #include <webkit2/webkit2.h>
 
 #include "core/json.hpp"
+#include "core/paths.hpp"
+#include "fakes/cloud_api.hpp"
+#include "framework/app_config.hpp"
 
 namespace velmaris::testing {
 
@@ -24,6 +27,29 @@ struct ScreenResult {
     std::filesystem::path snapshot_file;
 };
 
+// A user signed in as after an earlier session, for a program run: the fake
+// account platform and cloud API serve on 127.0.0.1, the user signed in there
+// once and the grant sits in the data folder's auth.json, so the page restores
+// the session at start. The page is handed the platform's addresses the way a
+// deployment gives them (window.__VELMARIS_DEPLOYMENT__, set before every
+// document of the program's web views), its content policy admits the fake,
+// and the core's cloud requests go to it. `user` adds to the account
+// ({"role_id": 2}: a developer). One at a time.
+class SignedInSession {
+public:
+    SignedInSession(framework::AppConfig& config, const core::Paths& paths, core::Json user = core::Json::object());
+    ~SignedInSession();
+    SignedInSession(const SignedInSession&) = delete;
+    SignedInSession& operator=(const SignedInSession&) = delete;
+    fakes::CloudApi& cloud() { return cloud_; }
+
+private:
+    fakes::CloudApi cloud_;
+    std::string deployment_script_;
+    unsigned long hook_ = 0;
+    static gboolean on_container_add(GSignalInvocationHint*, guint count, const GValue* values, gpointer data);
+};
+
 // `route` is the page path ("/action-items"); `heading` the exact text of its h1,
 // looked for once the page's text holds `ready_text`; `before_probe` a script
 // run in the page once with the navigation.
@@ -32,8 +58,9 @@ ScreenResult check_screen(const std::string& route, const std::string& heading, 
 
 std::filesystem::path built_page_folder();
 
-// Runs the program's own `run` on the built page with its data under `root`,
-// until something in its main loop ends it; answers its exit code.
+// Runs the program's own `run` on the built page with its data under `root`
+// and a user signed in, until something in its main loop ends it; answers its
+// exit code.
 int run_program_with_page(const std::filesystem::path& root);
 
 // The visible web view of the main window (not an overlay), or null.

@@ -13,20 +13,17 @@
 #include <sstream>
 
 #include "core/json.hpp"
+#include "fakes/update_store.hpp"
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
 #include "lib/run.hpp"
+#include "screen_check.hpp"
 
 namespace velmaris::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path built_page_folder() {
-    if (const char* source = std::getenv("VELMARIS_SOURCE_DIR")) return fs::path(source) / "ui" / "dist";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "dist";
-}
 
 // Each step moves the page to a route, then waits until its probe answers.
 struct Step {
@@ -137,10 +134,11 @@ TEST(SettingsScreen, GeneralAndAiTabsRenderInTheProgramWindow) {
 
     auto config = program_config();
     const auto paths = core::Paths::rooted_at(root.path(), config.identifier);
-    // A stored session of a developer, as the sign-in leaves it.
-    fs::create_directories(*paths.app_data_dir());
-    std::ofstream(*paths.app_data_dir() / "auth.json")
-        << R"({"user": {"id": "7", "email": "dev@example.com", "role_id": 2}})";
+    // A developer signed in at an earlier start, on a build with no newer release.
+    SignedInSession session(config, paths, {{"role_id", 2}});
+    FakeUpdateStore updates;
+    updates.set_manifest("stable", FakeUpdateStore::manifest("0.0.1", updates.package_url("velmaris.tar.gz"), ""));
+    setenv("VELMARIS_DEPLOY_OBJECT_STORE_BASE", updates.base_url().c_str(), 1);
 
     SettingsCheck check;
     const guint ticks = g_timeout_add(200, SettingsCheck::tick, &check);
@@ -158,7 +156,7 @@ TEST(SettingsScreen, GeneralAndAiTabsRenderInTheProgramWindow) {
         EXPECT_NE(general.find(text), std::string::npos) << text;
     EXPECT_FALSE(std::regex_search(general, raw_key)) << general;
     const auto tabs = check.answers[1].at("tabs");
-    EXPECT_EQ(tabs.size(), 8u) << tabs.dump() << " (every tab but Dictation, for a developer)";
+    EXPECT_EQ(tabs.size(), 9u) << tabs.dump() << " (every tab, for a developer where dictation is available)";
 
     const auto ai = check.answers[2].at("text").get<std::string>();
     for (const char* text : {"Core Model Configuration", "Local AI", "Cloud AI Providers", "No cloud providers configured"})

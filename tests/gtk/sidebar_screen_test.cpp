@@ -12,17 +12,13 @@
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
 #include "lib/run.hpp"
+#include "screen_check.hpp"
 
 namespace velmaris::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path built_page_folder() {
-    if (const char* source = std::getenv("VELMARIS_SOURCE_DIR")) return fs::path(source) / "ui" / "dist";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "dist";
-}
 
 // The sidebar's and the content frame's boxes once the notes list has loaded, else null.
 constexpr const char* kFrameProbe = R"((() => {
@@ -97,6 +93,7 @@ TEST(SidebarScreen, MainFrameShowsTheSidebarBesideTheRoutedPage) {
     const guint ticks = g_timeout_add(200, FrameCheck::tick, &check);
     auto config = program_config();
     const auto paths = core::Paths::rooted_at(root.path(), config.identifier);
+    SignedInSession session(config, paths);
     const int code = shell::run({{"velmaris"}, root.path().string(), std::move(config), paths,
                                  framework::gtk::make_gtk_facilities});
     g_source_remove(ticks);

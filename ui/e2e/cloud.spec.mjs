@@ -4,15 +4,12 @@
 // up, a token that expires and is renewed unnoticed, and a sign-out that
 // keeps the private meeting. Analytics never carry the e-mail address.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startLineFake, startTestHost } from './harness.mjs';
 
-const PUBLISHABLE_KEY = 'pk_test_51c7a08e2b94f6d3c0e7a518';
 const EMAIL = 'ada@example.test';
 const PASSWORD = 'Correct-Horse-7';
 const ANALYTICS_KEY = `phc_${'k'.repeat(43)}`;
@@ -49,20 +46,6 @@ const SEED = {
   profiles: { 'u-7': SNAPSHOT },
 };
 
-/** Starts a fake program and resolves with the lines it prints first. */
-function startFake(name, args, lines) {
-  const program = join(dirname(process.env.VELMARIS_TEST_HOST), 'tests', `velmaris-fake-${name}`);
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  const printed = [];
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      printed.push(line.trim());
-      if (printed.length === lines) resolve({ lines: printed, stop: () => child.kill('SIGTERM') });
-    });
-  });
-}
-
 async function until(what, check, timeoutMs = 15000) {
   const start = Date.now();
   for (;;) {
@@ -85,8 +68,8 @@ describe('the cloud side of the page', () => {
   before(async () => {
     folder = mkdtempSync(join(tmpdir(), 'velmaris-e2e-cloud-'));
     writeFileSync(join(folder, 'seed.json'), JSON.stringify(SEED));
-    cloud = await startFake('cloud-api', ['--platform', join(folder, 'seed.json')], 1);
-    telemetry = await startFake('telemetry-endpoints', [], 2);
+    cloud = await startLineFake('cloud-api', ['--platform', join(folder, 'seed.json')], 1);
+    telemetry = await startLineFake('telemetry-endpoints', [], 2);
     [cloudBase] = cloud.lines;
     const [analytics, crashDsn] = telemetry.lines;
     analyticsHost = analytics;

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, RESULTS, startSignedIn } from './harness.mjs';
 
 function startFakeProxy() {
   const program = resolve(dirname(process.env.VELMARIS_TEST_HOST), 'tests', 'velmaris-fake-dashboard-proxy');
@@ -28,8 +28,8 @@ describe('the dashboard', () => {
   before(async () => {
     proxy = await startFakeProxy();
     process.env.VELMARIS_PROXY_URL = proxy.url;
-    host = await startTestHost();
-    browser = await launchBrowser();
+    host = await startSignedIn();
+    browser = await launchBrowser(host);
   });
 
   after(async () => {

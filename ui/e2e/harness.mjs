@@ -1,7 +1,7 @@
 // Starts the test host and a headless Chromium (Debian's, never a downloaded
 // one) for the browser tests, and collects what the page logs as errors.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -70,8 +70,12 @@ const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 
-/** A browser context of its own profile folder, at the main window's size. */
-export async function launchBrowser() {
+/**
+ * A browser context of its own profile folder, at the main window's size.
+ * Given a signed-in host (startSignedIn), its pages get the host's deployment
+ * values before they start, the way the program hands them to its page.
+ */
+export async function launchBrowser(host) {
   const profile = mkdtempSync(join(tmpdir(), 'velmaris-e2e-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -79,6 +83,11 @@ export async function launchBrowser() {
     args: CHROMIUM_FLAGS,
     viewport: { width: 1300, height: 840 },
   });
+  if (host?.deployment) {
+    await context.addInitScript((given) => {
+      window.__VELMARIS_DEPLOYMENT__ = given;
+    }, host.deployment);
+  }
   return {
     context,
     close: async () => {
@@ -153,4 +162,112 @@ export function startFake(name, args = []) {
       throw error;
     },
   );
+}
+
+/**
+ * Starts a fake program that prints plain lines (velmaris-fake-cloud-api
+ * prints its base address); resolves with its first `count` lines.
+ */
+export function startLineFake(name, args, count) {
+  const child = spawn(fakeProgram(name), args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  const printed = [];
+  return new Promise((resolveReady, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the fake ${name} did not start in time`)), READY_TIMEOUT_MS);
+    child.once('error', reject);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      printed.push(line.trim());
+      if (printed.length !== count) return;
+      clearTimeout(timer);
+      resolveReady({ lines: printed, stop: () => child.kill('SIGTERM') });
+    });
+  });
+}
+
+export const PUBLISHABLE_KEY = 'pk_test_51c7a08e2b94f6d3c0e7a518';
+export const SIGNED_IN_USER = { email: 'sam@example.test', password: 'Signed-In-7', id: '41', unique_id: 'u-41', name: 'Sam' };
+const STORE_DIR = ['data', 'app.velmaris.desktop'];
+
+/**
+ * The test host with a user signed in as after an earlier session: the fake
+ * account platform and cloud API run (velmaris-fake-cloud-api --platform),
+ * the user signed in there once, and the grant sits in auth.json, so the page
+ * restores the session at start. `user` adds to the account (role_id 2: a
+ * developer), `seed` to the fake's seed, `deployment` replaces the page's
+ * addresses. Pass the answer to launchBrowser.
+ */
+export async function startSignedIn({ env = {}, prepare, user = {}, seed = {}, deployment = {} } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'velmaris-e2e-account-'));
+  const account = { ...SIGNED_IN_USER, ...user };
+  writeFileSync(join(folder, 'seed.json'), JSON.stringify({ api_key: PUBLISHABLE_KEY, users: [account], ...seed }));
+  const cloud = await startLineFake('cloud-api', ['--platform', join(folder, 'seed.json')], 1);
+  const [cloudBase] = cloud.lines;
+  const stopCloud = () => {
+    cloud.stop();
+    rmSync(folder, { recursive: true, force: true });
+  };
+  let grant;
+  try {
+    const response = await fetch(`${cloudBase}/auth/sign_in`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', 'x-api-key': PUBLISHABLE_KEY },
+      body: JSON.stringify({ email: account.email, password: account.password }),
+    });
+    if (!response.ok) throw new Error(`the fake platform refused the sign-in (${response.status})`);
+    grant = await response.json();
+  } catch (error) {
+    stopCloud();
+    throw error;
+  }
+  const attributes = grant.data.attributes;
+  const session = {
+    accessToken: grant.meta.auth.access_token,
+    refreshToken: grant.meta.auth.refresh_token,
+    expiresAt: Date.now() + grant.meta.auth.expires_in * 1000,
+    user: {
+      id: String(attributes.id),
+      uniqueId: attributes.unique_id,
+      email: attributes.email,
+      name: attributes.name,
+      roleId: attributes.role_id,
+      confirmedAt: attributes.confirmed_at,
+      status: 'active',
+      provider: 'email',
+      uid: attributes.email,
+    },
+  };
+  let host;
+  try {
+    host = await startTestHost({
+      env: {
+        VELMARIS_DEPLOY_CLOUD_API_BASE: cloudBase,
+        ...env,
+        VELMARIS_DEPLOY_EXTRA_CONNECT_SOURCES: `${cloudBase} ${env.VELMARIS_DEPLOY_EXTRA_CONNECT_SOURCES ?? ''}`.trim(),
+      },
+      prepare: (root) => {
+        const dir = join(root, ...STORE_DIR);
+        mkdirSync(dir, { recursive: true });
+        writeFileSync(join(dir, 'auth.json'), JSON.stringify(session));
+        prepare?.(root);
+      },
+    });
+  } catch (error) {
+    stopCloud();
+    throw error;
+  }
+  return {
+    ...host,
+    cloudBase,
+    deployment: {
+      backendUrl: cloudBase,
+      authUrl: cloudBase,
+      aiUrl: `${cloudBase}/ai`,
+      publishableKey: PUBLISHABLE_KEY,
+      crashDsn: '',
+      ...deployment,
+    },
+    stop: async () => {
+      await host.stop();
+      stopCloud();
+    },
+  };
 }

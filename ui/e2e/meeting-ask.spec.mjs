@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { dirname, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, startSignedIn } from './harness.mjs';
 
 const MEETING = 'e2e-ask-1';
 const HOSTILE = 'The budget is forty thousand. <img src=x onerror="window.__askRan=1"> <script>window.__askRan=2</script>';
@@ -38,8 +38,8 @@ describe('asking about a meeting', () => {
   before(async () => {
     provider = await startFakeProvider();
     process.env.VELMARIS_DEPLOY_OPENAI_API_BASE = provider.url;
-    host = await startTestHost();
-    browser = await launchBrowser();
+    host = await startSignedIn();
+    browser = await launchBrowser(host);
   });
 
   after(async () => {
@@ -81,6 +81,14 @@ describe('asking about a meeting', () => {
       const summary = await invoke(page, 'api_get_summary', { meetingId: MEETING });
       if (summary.status === 'completed') break;
       await page.waitForTimeout(500);
+    }
+    // Questions need the meeting indexed; without an embedding source the core cannot index it.
+    await invoke(page, 'rag_chunk_meeting', { meetingId: MEETING });
+    const unindexed = await failureOf(page, 'rag_embed_meeting', { meetingId: MEETING });
+    if (/unavailable in this build/.test(unindexed ?? '')) {
+      t.skip(`the core cannot index the meeting (${unindexed})`);
+      await page.close();
+      return;
     }
 
     await page.goto(`${host.baseUrl}meeting-details?id=${MEETING}`);

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, RESULTS, startSignedIn } from './harness.mjs';
 
 const MEETING = 'e2e-meeting-1';
 const FIRST_NOTES = '# Launch review\n\n- The launch budget is forty thousand.\n- Dana sends the slides on Friday.';
@@ -41,8 +41,8 @@ describe('a saved meeting on the meeting page', () => {
   before(async () => {
     provider = await startFakeProvider();
     process.env.VELMARIS_DEPLOY_OPENAI_API_BASE = provider.url;
-    host = await startTestHost();
-    browser = await launchBrowser();
+    host = await startSignedIn();
+    browser = await launchBrowser(host);
   });
 
   after(async () => {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, RESULTS, startSignedIn } from './harness.mjs';
 
 const NOTIFICATION = {
   title: 'Notes are ready',
@@ -21,8 +21,8 @@ describe('notifications against the test host', () => {
   let browser;
 
   before(async () => {
-    host = await startTestHost();
-    browser = await launchBrowser();
+    host = await startSignedIn();
+    browser = await launchBrowser(host);
   });
 
   after(async () => {

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, RESULTS, startFake, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startFake, startSignedIn } from './harness.mjs';
 import { startPulse } from './pulse.mjs';
 
 const STORE_DIR = ['data', 'app.velmaris.desktop'];
@@ -80,20 +80,21 @@ describe('recording from the page', () => {
     const scriptFile = join(tmpdir(), `velmaris-e2e-streaming-${process.pid}.json`);
     writeFileSync(scriptFile, JSON.stringify(SCRIPT));
     streaming = await startFake('streaming', [scriptFile]);
-    host = await startTestHost({
+    const backendUrl = `http://127.0.0.1:${streaming.port}`;
+    host = await startSignedIn({
       env: { PULSE_SERVER: pulse.server },
-      // Signed in as far as streaming needs: the backend address, the key and a token.
+      // Live transcription streams to the product backend, here the streaming fake.
+      deployment: { backendUrl },
       prepare: (root) => {
         const dir = join(root, ...STORE_DIR);
         mkdirSync(dir, { recursive: true });
         writeFileSync(
           join(dir, 'settings.json'),
-          JSON.stringify({ velmarisBackendUrl: `http://127.0.0.1:${streaming.port}`, velmarisApiKey: 'pk_test_key' }),
+          JSON.stringify({ velmarisBackendUrl: backendUrl, velmarisApiKey: PUBLISHABLE_KEY }),
         );
-        writeFileSync(join(dir, 'auth.json'), JSON.stringify({ accessToken: 'e2e-access-token' }));
       },
     });
-    browser = await launchBrowser();
+    browser = await launchBrowser(host);
     ({ page, errors } = await openPage(browser.context));
     await page.goto(host.baseUrl);
     await page.locator('[data-sidebar="expanded"]').waitFor();
@@ -140,7 +141,9 @@ describe('recording from the page', () => {
     assert.ok(statSync(join(folder, 'audio.mp4')).size > 0, 'audio.mp4 holds audio');
     await row.locator('[data-status]').waitFor({ state: 'attached', timeout: 15000 }).catch(() => {});
     await page.screenshot({ path: join(RESULTS, 'recording-after-stop.png') });
-    assert.deepEqual(errors, [], 'no console error');
+    // The backend here is the streaming fake alone: the background sync's pulls have no one to answer them.
+    const syncPulls = /^\[(MeetingSync|SchoolSync)\] .*[Pp]ull failed/;
+    assert.deepEqual(errors.filter((e) => !syncPulls.test(e)), [], 'no console error');
   });
 
   test('a streaming failure warns that live transcription stopped while the recording goes on', async () => {

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, RESULTS, startSignedIn } from './harness.mjs';
 
 /** The fake service program next to the test host; resolves with its base address. */
 function startFakeGenerativeLanguage() {
@@ -29,8 +29,8 @@ describe('the school page against the test host', () => {
     fake = await startFakeGenerativeLanguage();
     process.env.VELMARIS_DEPLOY_GENERATIVE_LANGUAGE_BASE = fake.url;
     process.env.VELMARIS_DEPLOY_GOOGLE_FALLBACK_KEY = 'installation-key';
-    host = await startTestHost();
-    browser = await launchBrowser();
+    host = await startSignedIn();
+    browser = await launchBrowser(host);
   });
 
   after(async () => {

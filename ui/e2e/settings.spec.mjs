@@ -6,18 +6,11 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
+import { launchBrowser, openPage, RESULTS, startSignedIn } from './harness.mjs';
 import de from '../src/i18n/catalogues/de.json' with { type: 'json' };
 import en from '../src/i18n/catalogues/en.json' with { type: 'json' };
 
 const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__VELMARIS_TEST__.invoke(c, a), [cmd, args]);
-
-/** Writes a key of a store file the way the page does. */
-async function writeStore(page, file, key, value) {
-  const rid = await invoke(page, 'plugin:store|load', { path: file, autoSave: false });
-  await invoke(page, 'plugin:store|set', { rid, key, value });
-  await invoke(page, 'plugin:store|save', { rid });
-}
 
 function filesUnder(folder) {
   const found = [];
@@ -38,8 +31,9 @@ describe('the settings page against the test host', () => {
   let browser;
 
   before(async () => {
-    host = await startTestHost();
-    browser = await launchBrowser();
+    // Signed in as a developer, who also sees the AI Assistant tab.
+    host = await startSignedIn({ user: { role_id: 2 } });
+    browser = await launchBrowser(host);
   });
 
   after(async () => {
@@ -80,7 +74,6 @@ describe('the settings page against the test host', () => {
     page.on('console', (message) => messages.push(message.text()));
     await page.goto(host.baseUrl);
     await page.locator('[data-page="dashboard"]').waitFor();
-    await writeStore(page, 'auth.json', 'user', { id: '7', email: 'dev@example.com', role_id: 2 });
 
     await page.goto(`${host.baseUrl}settings?tab=summaryModels`);
     await page.getByRole('button', { name: 'Advanced Settings' }).click();

@@ -1,15 +1,18 @@
-// What the shell's own components read from state holders and clients that
-// are built separately. Each line is pointed at the real thing by the change
-// that builds it; until then the shell behaves as with nothing to report.
-import { useSyncExternalStore } from 'react';
+// What the shell's own components and the screens read from state holders
+// and clients that are built separately, in one place.
+import { useMemo, useSyncExternalStore } from 'react';
 import { Analytics } from '../lib/cloud/analytics';
+import { request } from '../lib/cloud/cloudClient';
 import { captureCrash, startCrashReports } from '../lib/cloud/crashReports';
+import { deployment } from '../lib/cloud/deployment';
 import { reportDiagnostics } from '../lib/cloud/diagnostics';
+import { getAccessToken, onTokenChange } from '../lib/cloud/platformClient';
 import { isSignedIn } from '../lib/cloud/session';
 import { openKnownStore } from '../lib/storage/storeFiles';
+import { AuthHolder } from './auth/authState';
 import type { RecordingPerf } from './processStats/sampler';
 import { useOptionalRecordingState } from './recording/RecordingStateProvider';
-import { useSidebarFrameWidth } from './sidebar/SidebarProvider';
+import { useOptionalSidebar, useSidebarFrameWidth } from './sidebar/SidebarProvider';
 
 /** Analytics event through the page's analytics client. */
 export const trackEvent = async (event: string, properties: Record<string, string>): Promise<void> => {
@@ -54,12 +57,28 @@ export const useDeviceOffline = (): boolean => useSyncExternalStore(watchNetwork
 export const useSidebarWidth = (): number | string => useSidebarFrameWidth();
 
 /** A request to the cloud API (path below its base) through the page's cloud client. */
-export const cloudApiCall = (_method: string, _path: string, _body?: unknown, _query?: Record<string, string>): Promise<unknown> =>
-  Promise.reject(new Error('The cloud service is not available'));
+export const cloudApiCall = (method: string, path: string, body?: unknown, query?: Record<string, string>): Promise<unknown> =>
+  request(path, { method, body, params: query });
 
 /** Meeting titles by id from the sidebar's meeting list (null: a meeting without title). */
-export const useMeetingTitles = (): ReadonlyMap<string, string | null> => NO_TITLES;
+export const useMeetingTitles = (): ReadonlyMap<string, string | null> => {
+  const meetings = useOptionalSidebar()?.meetings;
+  return useMemo(
+    () => (meetings ? new Map(meetings.map((meeting) => [meeting.id, meeting.title || null])) : NO_TITLES),
+    [meetings],
+  );
+};
 const NO_TITLES: ReadonlyMap<string, string | null> = new Map();
 
+const watchToken = (changed: () => void) => onTokenChange(() => changed());
+
 /** The signed-in user's cloud credentials (a fresh value on every token renewal), or null when signed out. */
-export const useCloudCredentials = (): { backendUrl: string; apiKey: string; accessToken: string } | null => null;
+export const useCloudCredentials = (): { backendUrl: string; apiKey: string; accessToken: string } | null => {
+  const signedIn = Boolean(AuthHolder.useOptional()?.isAuthenticated);
+  const accessToken = useSyncExternalStore(watchToken, getAccessToken);
+  return useMemo(() => {
+    if (!signedIn || !accessToken) return null;
+    const { backendUrl, publishableKey } = deployment();
+    return { backendUrl, apiKey: publishableKey, accessToken };
+  }, [signedIn, accessToken]);
+};

@@ -121,6 +121,25 @@ describe('restore and renewal', () => {
     expect(core.callsOf('cloud_request')).toHaveLength(0);
   });
 
+  it.each([
+    ['the check', () => (platform.offline = true)],
+    [
+      'the renewal',
+      () =>
+        platform.on('GET /auth/validate_token', () => ({ status: 401, body: {} })).on('POST /auth/refresh', () => {
+          throw new TypeError('Failed to fetch');
+        }),
+    ],
+  ])('keeps the stored session, signed in, when the account service is out of reach during %s', async (_what, breakPlatform) => {
+    seed(3600_000);
+    breakPlatform();
+    mount();
+    await waitFor(() => expect(screen.getByTestId('who').textContent).toBe('ada@example.test'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // Nothing was cleared: a restart finds the same session.
+    expect(stores.saved.has('auth.json')).toBe(false);
+  });
+
   it('forgets the stored session when it cannot be renewed', async () => {
     seed(3600_000);
     platform.on('GET /auth/validate_token', () => ({ status: 401, body: {} }));

@@ -13,7 +13,15 @@ import { setCrashUser } from '../../lib/cloud/crashReports';
 import { deployment } from '../../lib/cloud/deployment';
 import { reportDiagnostics } from '../../lib/cloud/diagnostics';
 import { HybridMeetingService, setPushRetry, setServiceTranslator } from '../../lib/cloud/hybridMeetings';
-import { forgetSyncState, meetingsToKeep, pullMeetings, pushAllMeetings, pushLocalFolders, retryPushOnce } from '../../lib/cloud/meetingSync';
+import {
+  forgetSyncState,
+  meetingsToKeep,
+  pullMeetings,
+  pushAllMeetings,
+  pushLocalFolders,
+  pushMeeting,
+  retryPushOnce,
+} from '../../lib/cloud/meetingSync';
 import * as platform from '../../lib/cloud/platformClient';
 import type { PlatformUser, TokenGrant } from '../../lib/cloud/platformClient';
 import { syncPrompts } from '../../lib/cloud/promptSync';
@@ -27,6 +35,7 @@ import {
 import {
   clearStoredSession,
   expiryFrom,
+  isSignedIn,
   onRenewed,
   readStoredSession,
   renewToken,
@@ -38,11 +47,15 @@ import { cancelPush, pullSettings, pushNow, schedulePush } from '../../lib/cloud
 import { takeAuthModalLanguagePick } from '../../lib/storage/localKeys';
 import { openKnownStore } from '../../lib/storage/storeFiles';
 import { changeInterfaceLanguage } from '../../i18n/i18n';
+import { setMeetingPush } from '../recording/cloudSeams';
 import { AuthHolder, MIN_PASSWORD_LENGTH, type AuthState } from './authState';
 
 const RENEW_BEFORE_MS = 300000;
 const HEALTH_EVERY_MS = 30000;
 const AUTH_METHOD = 'platform';
+
+/** A request that never reached the account platform (no answer, or none in time). */
+const isUnreachable = (error: unknown) => platform.isPlatformError(error) && (error.status === 0 || error.code === 'timeout');
 
 const background = (label: string, work: () => Promise<unknown>) => {
   void work().catch((error: unknown) => console.error(label, error));
@@ -202,15 +215,30 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       }
       if (!stored.accessToken || !stored.user) return;
       platform.setTokens(stored.accessToken, stored.refreshToken);
-      if (!navigator.onLine) {
-        if (!stored.expiresAt || stored.expiresAt <= Date.now()) setPendingReauth(true);
+      const storedUser = stored.user;
+      const storedExpiry = stored.expiresAt;
+      // Offline, or the platform out of reach: the stored session stands until it can be checked.
+      const restoreOffline = () => {
+        if (!storedExpiry || storedExpiry <= Date.now()) setPendingReauth(true);
         else {
-          becomeUser(stored.user);
-          scheduleRenewal(stored.expiresAt);
+          becomeUser(storedUser);
+          scheduleRenewal(storedExpiry);
         }
+      };
+      if (!navigator.onLine) {
+        restoreOffline();
         return;
       }
-      const valid = await platform.validateToken().catch(() => null);
+      let unreachable = false;
+      const valid = await platform.validateToken().catch((error: unknown) => {
+        unreachable = isUnreachable(error);
+        return null;
+      });
+      if (unreachable) {
+        console.warn('[Auth] The account service is out of reach; keeping the stored session');
+        restoreOffline();
+        return;
+      }
       if (valid) {
         scheduleRenewal(stored.expiresAt ?? expiryFrom(undefined));
         await registerWithAiService(valid);
@@ -221,6 +249,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       try {
         await renewToken();
       } catch (error) {
+        if (isUnreachable(error)) {
+          console.warn('[Auth] The account service is out of reach; keeping the stored session');
+          restoreOffline();
+          return;
+        }
         console.warn('[Auth] The stored session could not be renewed:', error);
         await forgetSession();
         return;
@@ -248,6 +281,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     const unwire = wireSession();
     setPushRetry(retryPushOnce);
+    // A recording saved while signed in goes up to the cloud copy.
+    setMeetingPush(async (meetingId) => {
+      if (isSignedIn()) await pushMeeting(meetingId);
+    });
     const stopRenewed = onRenewed((expiresAt) => {
       setPendingReauth(false);
       scheduleRenewal(expiresAt);
@@ -262,6 +299,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     void restoreRef.current();
     return () => {
       unwire();
+      setMeetingPush(null);
       stopRenewed();
       cancelRenewal();
       window.removeEventListener('offline', goneOffline);

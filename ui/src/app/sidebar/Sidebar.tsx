@@ -11,6 +11,7 @@ import { ConfirmDialog, TitleDialog } from './dialogs';
 import { FoldersSection } from './FoldersSection';
 import type { RowActions } from './MeetingRow';
 import { NotesList } from './NotesList';
+import { NotificationBell } from '../../pages/notifications/NotificationBell';
 import { RecordingArea } from './RecordingArea';
 import type { MeetingEntry } from './services';
 import { clampSidebarWidth, filterMeetings, useSidebar } from './SidebarProvider';
@@ -122,6 +123,7 @@ export function Sidebar() {
       <div className="flex items-center gap-2 px-3 pb-2">
         <img src="/velmaris.svg" alt="" className="h-7 w-7" />
         <span className="flex-1 text-lg font-semibold text-gray-900 dark:text-gray-100">Velmaris</span>
+        <NotificationBell />
         <IconButton label={t('sidebar.dashboard')} onClick={() => navigate('/')}>
           <Home size={16} />
         </IconButton>

@@ -10,6 +10,7 @@ import { useBridgeEvent } from '../../lib/bridge/subscription';
 import type { DeviceSelection } from '../devices/AudioDeviceSelector';
 import { trackClick } from '../recording/analytics';
 import { useRecordingState } from '../recording/RecordingStateProvider';
+import { useFinalizationWatch } from '../../pages/meeting/sharedWatch';
 import { trackEvent } from '../services';
 import { createStateHolder } from '../stateHolder';
 import {
@@ -78,6 +79,8 @@ export interface SidebarValue {
 
 const holder = createStateHolder<SidebarValue>('SidebarContext', 'useSidebar must be used within a SidebarProvider');
 export const useSidebar = holder.use;
+/** The sidebar state, or undefined outside its provider (parts that also render alone). */
+export const useOptionalSidebar = holder.useOptional;
 
 export const clampSidebarWidth = (x: number) => Math.min(SIDEBAR_MAX_WIDTH, Math.max(SIDEBAR_MIN_WIDTH, Math.round(x)));
 
@@ -93,6 +96,8 @@ const byPosition = (a: FolderEntry, b: FolderEntry) => a.position - b.position;
 
 export function SidebarProvider({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
+  // Finished recordings are followed until their notes are made.
+  useFinalizationWatch();
   const navigate = useNavigate();
   const location = useLocation();
   const recording = useRecordingState();

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { toast } from 'sonner';
+import { AuthHolder } from '../../app/auth/authState';
 import { listen, logFailure } from '../../lib/bridge';
 import { cloudApiCall } from '../../app/services';
 import { createStateHolder } from '../../app/stateHolder';
@@ -46,13 +47,18 @@ export interface ActionItemsState {
 
 const holder = createStateHolder<ActionItemsState>('ActionItemsContext', 'useActionItems must be used within an ActionItemsProvider');
 export const useActionItems = holder.use;
+/** The action-item state, or undefined outside its provider. */
+export const useOptionalActionItems = holder.useOptional;
 
 const isMode = (mode: unknown): mode is BriefingMode => mode === 'game_plan' || mode === 'themes' || mode === 'stale';
 
 export function ActionItemsProvider({ children, api: given }: { children: ReactNode; api?: ActionItemsApi }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const api = useMemo(() => given ?? createActionItemsApi(cloudApiCall as never), [given]);
+  // The items are the signed-in user's: asked for once a user is signed in, afresh for each user.
+  const userId = AuthHolder.useOptional()?.user?.id ?? null;
+  const reachable = Boolean(given) || userId !== null;
+  const api = useMemo(() => given ?? createActionItemsApi(cloudApiCall as never), [given, userId]);
   const [items, setItems] = useState<ActionItem[]>([]);
   const [openCount, setOpenCount] = useState(0);
   const [pendingReview, setPendingReview] = useState<PendingReview | null>(null);
@@ -104,6 +110,11 @@ export function ActionItemsProvider({ children, api: given }: { children: ReactN
   }, []);
 
   useEffect(() => {
+    if (!reachable) {
+      setItems([]);
+      setOpenCount(0);
+      return;
+    }
     let live = true;
     void (async () => {
       try {
@@ -121,7 +132,7 @@ export function ActionItemsProvider({ children, api: given }: { children: ReactN
     return () => {
       live = false;
     };
-  }, [api, reload]);
+  }, [api, reload, reachable]);
 
   // Native events and the meeting page's window events.
   useEffect(() => {

@@ -8,6 +8,8 @@ import { invoke, logFailure } from '../../lib/bridge';
 import { toDashboardStats, toMeetingListEntry, type DashboardStats, type MeetingListEntry } from '../../lib/bridge/records';
 import { allActionItems, openActionItemCount, toggleActionItem, type ActionItemRecord } from '../../lib/commands/meeting';
 import { countBadge, filterAndOrderItems, listDuration, recordingHours, type ItemFilter } from './dashboardFormat';
+import { DailyBriefingCard } from '../action-items/briefing/DailyBriefingCard';
+import { useOptionalActionItems } from '../action-items/ActionItemsContext';
 import { FoldersPanel } from './FoldersPanel';
 import { UpdateFeed } from './UpdateFeed';
 
@@ -15,6 +17,8 @@ const SHOWN_ITEMS = 7;
 
 export default function DashboardPage() {
   const { t } = useTranslation();
+  // The briefing card needs the main window's action-item state.
+  const actionItems = useOptionalActionItems();
   const [stats, setStats] = useState<DashboardStats | null>(null);
   const [statsLoading, setStatsLoading] = useState(true);
   const [meetings, setMeetings] = useState<MeetingListEntry[]>([]);
@@ -64,8 +68,9 @@ export default function DashboardPage() {
           </div>
         ))}
       </div>
-      {/* The daily briefing card mounts here. */}
-      <div data-slot="briefing" className="mt-6" />
+      <div data-slot="briefing" className="mt-6">
+        {actionItems && <DailyBriefingCard />}
+      </div>
       <div className="mt-6 grid grid-cols-3 gap-6">
         <div className="col-span-2 space-y-6">
           <RecentMeetings meetings={meetings} />

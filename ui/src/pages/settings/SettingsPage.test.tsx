@@ -4,7 +4,20 @@ import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { createI18n } from '../../i18n/i18n';
 import SettingsPage from './SettingsPage';
-import { installSettingsCore, signInDeveloper, type SettingsCore } from './settingsTestCore';
+import { installSettingsCore, testAccount, type SettingsCore } from './settingsTestCore';
+import type { SettingsAccount } from './settingsAccount';
+
+// The signed-in account as the sign-in state gives it (by default nobody).
+const account: { current: SettingsAccount } = { current: testAccount() };
+vi.mock('./settingsAccount', async (original) => ({
+  ...(await original<typeof import('./settingsAccount')>()),
+  useSettingsAccount: () => account.current,
+  useDictationVisible: () => false,
+}));
+
+const signInDeveloper = () => {
+  account.current = testAccount({ user: { id: 'u1', email: 'dev@example.com', roleId: 2 }, isDeveloper: true });
+};
 
 function renderSettings(query: string, setup: SettingsCore = installSettingsCore()) {
   const i18n = createI18n('en');
@@ -28,7 +41,8 @@ describe('settings frame', () => {
     ['?tab=summaryModels', true, 'summaryModels'],
   ])('%s (developer %s) shows %s', async (query, developer, tab) => {
     const setup = installSettingsCore({ template_list_all: () => [], api_get_model_config: () => null, api_get_api_key: () => '' });
-    if (developer) signInDeveloper(setup);
+    account.current = testAccount();
+    if (developer) signInDeveloper();
     renderSettings(query, setup);
     await waitFor(() => {
       expect(screen.queryByRole('tab', { name: 'AI Assistant' }) !== null).toBe(developer);

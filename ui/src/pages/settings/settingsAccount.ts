@@ -1,10 +1,13 @@
-// What the settings screens use from the sign-in state and the cloud side,
-// which are built separately. Until the sign-in state lands, the signed-in user
-// is the one of the stored session in auth.json and the operations that need
-// the account platform report that they are unavailable. The sign-in state
-// replaces this file with its own hook.
-import { useEffect, useState } from 'react';
-import { openKnownStore } from '../../lib/storage/storeFiles';
+// What the settings screens use from the sign-in state, the dictation and
+// school-mode state holders and the cloud clients, read through their own
+// hooks and clients.
+import { useMemo } from 'react';
+import { useAuth } from '../../app/auth';
+import { cloudApiCall } from '../../app/services';
+import { probeHealth } from '../../lib/cloud/cloudClient';
+import { useDictation } from '../dictation/DictationContext';
+import { useSchoolMode } from '../school-mode/SchoolModeContext';
+import { createActionItemsApi } from '../action-items/api';
 
 export interface SettingsUser {
   id: string;
@@ -25,62 +28,47 @@ export interface SettingsAccount {
 
 const unavailable = () => Promise.reject(new Error('The account service is not available'));
 
-function readUser(stored: unknown): SettingsUser | null {
-  if (!stored || typeof stored !== 'object') return null;
-  const user = stored as Record<string, unknown>;
-  if (typeof user.id !== 'string' && typeof user.id !== 'number') return null;
-  const roleId = Number(user.roleId ?? user.role_id);
-  return {
-    id: String(user.id),
-    email: typeof user.email === 'string' ? user.email : '',
-    roleId: Number.isFinite(roleId) ? roleId : undefined,
-    confirmedAt: (user.confirmedAt ?? user.confirmed_at ?? null) as string | null,
-  };
-}
-
 export function useSettingsAccount(): SettingsAccount {
-  const [user, setUser] = useState<SettingsUser | null>(null);
-  const [isLoading, setLoading] = useState(true);
-  useEffect(() => {
-    let live = true;
-    openKnownStore('auth')
-      .then((store) => store.get('user'))
-      .then(
-        (stored) => live && setUser(readUser(stored)),
-        () => live && setUser(null),
-      )
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, []);
+  const auth = useAuth();
+  const { user: signedIn } = auth;
+  const user = useMemo<SettingsUser | null>(
+    () =>
+      signedIn
+        ? { id: signedIn.id, email: signedIn.email, roleId: signedIn.roleId, confirmedAt: signedIn.confirmedAt ?? null }
+        : null,
+    [signedIn],
+  );
   return {
     user,
-    isDeveloper: user?.roleId === 2,
-    isLoading,
-    signOut: unavailable,
-    changePassword: unavailable,
+    isDeveloper: auth.isDeveloper,
+    isLoading: auth.isLoading,
+    signOut: async () => {
+      await auth.signOut();
+    },
+    changePassword: (password) => auth.changePassword(password, password),
+    // Signed out, the sign-in dialog is already over every screen.
     openSignIn: () => {},
-    syncSettingsToCloud: async () => {},
+    syncSettingsToCloud: async () => auth.syncSettingsToCloud(),
   };
 }
 
-/** The question-answering system prompt of the cloud; unavailable until the cloud client lands. */
+/** The question-answering system prompt of the cloud; the cloud has no client for it in this edition. */
 export const systemPromptClient = {
   get: (): Promise<string> => unavailable(),
   save: (_prompt: string): Promise<string> => unavailable(),
   reset: (): Promise<string> => unavailable(),
 };
 
+const actionItems = createActionItemsApi(cloudApiCall);
+
 /** The daily briefing's mode, kept by the cloud action-item service. */
 export const briefingModeClient = {
-  // No mode is known until the action-item service is reachable.
-  get: async (): Promise<string | null> => null,
-  set: (_mode: string): Promise<void> => unavailable(),
+  get: (): Promise<string | null> => actionItems.getBriefingMode(),
+  set: (mode: string): Promise<void> => actionItems.setBriefingMode(mode),
 };
 
 /** The cloud health probe, asked afresh. */
-export const probeCloudHealth = (): Promise<{ ok: boolean; version?: string | null }> => unavailable();
+export const probeCloudHealth = async (): Promise<{ ok: boolean; version?: string | null }> => ({ ok: await probeHealth(true) });
 
 /** The dictation settings the core keeps. */
 export interface DictationSettings {
@@ -104,25 +92,20 @@ export interface DictationState {
   clearRequestedOnboardingStep: () => void;
 }
 
-/** The dictation state; until it lands, nothing is loaded and dictation is not visible. */
-export const useDictationState = (): DictationState => ({
-  config: null,
-  loading: false,
-  updateSettings: unavailable,
-  setEnabled: unavailable,
-  completeOnboarding: unavailable,
-  requestedOnboardingStep: null,
-  clearRequestedOnboardingStep: () => {},
-});
+/** The main window's dictation state. */
+export const useDictationState = (): DictationState => {
+  const dictation = useDictation();
+  return dictation as unknown as DictationState;
+};
 
 /** Whether dictation is visible, or null while its state loads. */
 export function useDictationVisible(): boolean | null {
-  const { config, loading } = useDictationState();
-  if (loading) return null;
-  return Boolean(config?.available);
+  const { loading, visible } = useDictation();
+  return loading ? null : visible;
 }
 
-/** The school-mode switch; until the school-mode state lands, kept for this page only. */
+/** The school-mode switch. */
 export function useSchoolModeSwitch(): [boolean, (enabled: boolean) => void] {
-  return useState(false);
+  const { enabled, setEnabled } = useSchoolMode();
+  return [enabled, setEnabled];
 }

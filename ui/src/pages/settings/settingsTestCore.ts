@@ -43,11 +43,6 @@ export function installSettingsCore(answers: Record<string, (args: Record<string
   return { core, files };
 }
 
-/** A signed-in developer in auth.json, as the stored session leaves it. */
-export function signInDeveloper({ files }: SettingsCore, roleId = 2): void {
-  files.set('auth.json', new Map([['user', { id: 'u1', email: 'dev@example.com', role_id: roleId, confirmed_at: '2026-01-01' }]]));
-}
-
 /** An account for the tab tests whose operations succeed and do nothing. */
 export function testAccount(overrides: Partial<SettingsAccount> = {}): SettingsAccount {
   return {

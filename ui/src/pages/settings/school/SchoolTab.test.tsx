@@ -1,9 +1,16 @@
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
-import { describe, expect, it } from 'vitest';
+import { useState } from 'react';
+import { describe, expect, it, vi } from 'vitest';
 import { renderInEnglish } from '../../../test/withI18n';
 import { installSettingsCore } from '../settingsTestCore';
 import { SchoolTab } from './SchoolTab';
+
+// The school-mode state holder's switch, kept for the test.
+vi.mock('../settingsAccount', async (original) => ({
+  ...(await original<typeof import('../settingsAccount')>()),
+  useSchoolModeSwitch: () => useState(false),
+}));
 
 describe('school mode tab', () => {
   it('shows the three rows only while on and stores the levels as a list', async () => {
