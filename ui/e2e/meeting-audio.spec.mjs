@@ -3,7 +3,7 @@
 // outside the recordings folder and the app data are refused.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, openPage, RESULTS, startTestHost } from './harness.mjs';
@@ -51,7 +51,7 @@ describe('the meeting audio', () => {
     await browser?.close();
     await host?.stop();
     // The host's recordings folder may be its current folder's (no Music folder here): leave nothing behind.
-    if (!folder) return;
+    if (!folder || !existsSync(folder)) return;
     rmSync(folder, { recursive: true, force: true });
     const recordings = dirname(folder);
     if (readdirSync(recordings).length === 0) rmSync(recordings, { recursive: true, force: true });

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeCore } from '../../test/fakeCore';
 import { renderInEnglish } from '../../test/withI18n';
 import { MeetingAudio } from './MeetingAudio';
 
@@ -38,5 +39,20 @@ describe('MeetingAudio', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     renderInEnglish(<MeetingAudio folder={FOLDER} />);
     expect(await screen.findByText(UNPLAYABLE)).toBeTruthy();
+  });
+
+  it('waits for the core to save a recording that is being stopped', async () => {
+    const core = installFakeCore();
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(new Blob(['mp4']))));
+    blobUrls.createObjectURL = vi.fn(() => 'blob:velmaris-app://localhost/2');
+    blobUrls.revokeObjectURL = vi.fn();
+    renderInEnglish(<MeetingAudio folder={FOLDER} awaitSave />);
+    await new Promise((done) => setTimeout(done, 20));
+    expect(screen.queryByLabelText('Meeting recording')).toBeNull();
+    core.emit('recording-saved', { meeting_folder: '/rec/Another_2026-01-01_11-00' });
+    await new Promise((done) => setTimeout(done, 20));
+    expect(screen.queryByLabelText('Meeting recording')).toBeNull();
+    core.emit('recording-saved', { meeting_folder: FOLDER.replace(/\/$/, '') });
+    await waitFor(() => expect(screen.getByLabelText('Meeting recording').getAttribute('src')).toBe('blob:velmaris-app://localhost/2'));
   });
 });

@@ -5,6 +5,32 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ASSET_ORIGIN, assetUrl } from '../../lib/bridge/assets';
+import { subscribe } from '../../lib/bridge/subscription';
+
+const sameFolder = (a: string, b: string) => a.replace(/\/+$/, '') === b.replace(/\/+$/, '');
+
+/**
+ * Whether the recording may be read: at once, or (for a meeting whose recording
+ * is still being stopped and saved) once the core announces that it saved it.
+ */
+function useRecordingSaved(folder: string, awaitSave: boolean): boolean {
+  const [saved, setSaved] = useState(!awaitSave);
+  useEffect(() => {
+    if (!awaitSave) {
+      setSaved(true);
+      return;
+    }
+    setSaved(false);
+    const offs = ['recording-saved', 'recording-save-failed'].map((event) =>
+      subscribe<{ meeting_folder?: string | null }>(event, ({ payload }) => {
+        if (event === 'recording-save-failed' || (payload?.meeting_folder && sameFolder(payload.meeting_folder, folder)))
+          setSaved(true);
+      }),
+    );
+    return () => offs.forEach((off) => off());
+  }, [folder, awaitSave]);
+  return saved;
+}
 
 function usePlayableSource(source: string, onFailed: () => void): string | undefined {
   const viaScheme = source.startsWith(ASSET_ORIGIN);
@@ -33,11 +59,13 @@ function usePlayableSource(source: string, onFailed: () => void): string | undef
   return viaScheme ? blobUrl : source;
 }
 
-export function MeetingAudio({ folder }: { folder: string }) {
+export function MeetingAudio({ folder, awaitSave = false }: { folder: string; awaitSave?: boolean }) {
   const { t } = useTranslation();
   const [failed, setFailed] = useState(false);
   const source = assetUrl(`${folder.replace(/\/+$/, '')}/audio.mp4`);
-  const playable = usePlayableSource(source, () => setFailed(true));
+  const saved = useRecordingSaved(folder, awaitSave);
+  const playable = usePlayableSource(saved ? source : '', () => setFailed(true));
+  if (!saved) return null;
   return (
     <div data-testid="meeting-audio" className="mt-2">
       <audio

@@ -34,6 +34,8 @@ import { meetingDuration, transcriptEnd, type Segment } from './transcriptFormat
 import { TranscriptView, type FindRequest } from './TranscriptView';
 
 const AUTO_GENERATE_WINDOW_MS = 300000;
+// While the recording of a meeting is stopped and saved its audio file is not there yet.
+const savingStatuses = new Set(['recording', 'paused', 'processing']);
 const CONTEXT_PREFIX = 'meeting_context_';
 
 const toSegment = (raw: MeetingDetails['transcripts'][number]): Segment => ({
@@ -88,6 +90,7 @@ function MeetingView({
 }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const recordingStatus = useOptionalRecordingState()?.meetingStatusById[meetingId];
   const [meeting, setMeeting] = useState<MeetingDetails | null>(null);
   const [loaded, setLoaded] = useState<LoadedSummary>({ summary: null, lecture: null });
   const [loading, setLoading] = useState(true);
@@ -375,7 +378,9 @@ function MeetingView({
             <span>{t('meeting.noActionItems')}</span>
           )}
         </p>
-        {meeting.folder_path ? <MeetingAudio folder={meeting.folder_path} /> : null}
+        {meeting.folder_path ? (
+          <MeetingAudio folder={meeting.folder_path} awaitSave={savingStatuses.has(recordingStatus ?? '')} />
+        ) : null}
       </header>
       <div className="grid min-h-0 flex-1 grid-cols-2">
         <div className="min-h-0 border-r border-gray-200">
