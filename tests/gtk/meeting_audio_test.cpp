@@ -20,6 +20,7 @@
 #include "database/models.hpp"
 #include "framework/gtk/facilities.hpp"
 #include "harness.hpp"
+#include "screen_check.hpp"
 #include "lib/run.hpp"
 
 namespace velmaris::testing {
@@ -103,18 +104,6 @@ struct AudioCheck {
         std::raise(SIGTERM);
     }
 
-    static WebKitWebView* find_view() {
-        GList* toplevels = gtk_window_list_toplevels();
-        WebKitWebView* found = nullptr;
-        for (GList* item = toplevels; item && !found; item = item->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-            if (child && WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                found = WEBKIT_WEB_VIEW(child);
-        }
-        g_list_free(toplevels);
-        return found;
-    }
-
     static gboolean tick(gpointer data) {
         auto* self = static_cast<AudioCheck*>(data);
         if (self->step == Step::Done || self->evaluating) return G_SOURCE_CONTINUE;
@@ -123,7 +112,7 @@ struct AudioCheck {
                          std::to_string(static_cast<int>(self->step)) + ")");
             return G_SOURCE_CONTINUE;
         }
-        if (!self->view && !(self->view = find_view())) return G_SOURCE_CONTINUE;
+        if (!self->view && !(self->view = find_main_view())) return G_SOURCE_CONTINUE;
         const char* script = self->step == Step::Dashboard ? kDashboardProbe
                              : self->step == Step::Opening ? kOpenMeeting
                                                            : kPlayerProbe;

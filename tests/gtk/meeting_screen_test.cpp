@@ -94,18 +94,6 @@ struct MeetingScreenCheck {
         std::raise(SIGTERM);
     }
 
-    static WebKitWebView* find_view() {
-        GList* toplevels = gtk_window_list_toplevels();
-        WebKitWebView* found = nullptr;
-        for (GList* item = toplevels; item && !found; item = item->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-            if (child && WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                found = WEBKIT_WEB_VIEW(child);
-        }
-        g_list_free(toplevels);
-        return found;
-    }
-
     void evaluate(const char* script) {
         evaluating = true;
         webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, on_result, this);
@@ -120,7 +108,7 @@ struct MeetingScreenCheck {
             return G_SOURCE_CONTINUE;
         }
         if (self->evaluating) return G_SOURCE_CONTINUE;
-        if (!self->view && !(self->view = find_view())) return G_SOURCE_CONTINUE;
+        if (!self->view && !(self->view = find_main_view())) return G_SOURCE_CONTINUE;
         switch (self->step) {
             case Step::Dashboard: self->evaluate(kDashboardProbe); break;
             case Step::Opening: self->evaluate(kOpenMeeting); break;

@@ -67,18 +67,6 @@ struct SettingsCheck {
         std::raise(SIGTERM);
     }
 
-    static WebKitWebView* find_view() {
-        GList* toplevels = gtk_window_list_toplevels();
-        WebKitWebView* found = nullptr;
-        for (GList* item = toplevels; item && !found; item = item->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-            if (child && WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                found = WEBKIT_WEB_VIEW(child);
-        }
-        g_list_free(toplevels);
-        return found;
-    }
-
     static gboolean tick(gpointer data) {
         auto* self = static_cast<SettingsCheck*>(data);
         if (std::chrono::steady_clock::now() > self->deadline) {
@@ -86,7 +74,7 @@ struct SettingsCheck {
             return G_SOURCE_REMOVE;
         }
         if (self->evaluating) return G_SOURCE_CONTINUE;
-        if (!self->view && !(self->view = find_view())) return G_SOURCE_CONTINUE;
+        if (!self->view && !(self->view = find_main_view())) return G_SOURCE_CONTINUE;
         self->evaluating = true;
         webkit_web_view_evaluate_javascript(self->view, kSteps[self->step].probe, -1, nullptr, nullptr, nullptr,
                                             on_probe, self);

@@ -43,18 +43,6 @@ struct FrameCheck {
         std::raise(SIGTERM);
     }
 
-    static WebKitWebView* find_view() {
-        GList* toplevels = gtk_window_list_toplevels();
-        WebKitWebView* found = nullptr;
-        for (GList* item = toplevels; item && !found; item = item->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-            if (child && WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                found = WEBKIT_WEB_VIEW(child);
-        }
-        g_list_free(toplevels);
-        return found;
-    }
-
     static gboolean tick(gpointer data) {
         auto* self = static_cast<FrameCheck*>(data);
         if (std::chrono::steady_clock::now() > self->deadline) {
@@ -62,7 +50,7 @@ struct FrameCheck {
             return G_SOURCE_REMOVE;
         }
         if (self->evaluating) return G_SOURCE_CONTINUE;
-        if (!self->view && !(self->view = find_view())) return G_SOURCE_CONTINUE;
+        if (!self->view && !(self->view = find_main_view())) return G_SOURCE_CONTINUE;
         self->evaluating = true;
         webkit_web_view_evaluate_javascript(self->view, kFrameProbe, -1, nullptr, nullptr, nullptr, on_probe, self);
         return G_SOURCE_CONTINUE;
