@@ -94,13 +94,14 @@ TEST_F(PulseDeviceRecoveryTest, AnUnpluggedMicrophoneIsRecoveredAndTheMeetingSav
 
     ASSERT_TRUE(pulse->unload_module(*mic_module));
     ASSERT_TRUE(wait_for([&] { return has_warning("Microphone disconnected — attempting reconnection"); }, 30s));
-    EXPECT_EQ(ok("get_reconnection_status").at("is_reconnecting"), true);
+    // The warning goes to the page before the recovery operation marks the state.
+    EXPECT_TRUE(wait_for([&] { return ok("get_reconnection_status").at("is_reconnecting") == true; }, 10s));
     EXPECT_EQ(ok("is_recording"), Json(true));
 
     ASSERT_TRUE(pulse->load_module("module-remap-source", {"master=mic_feed.monitor", "source_name=test_mic",
                                                            "source_properties=device.description=TestMic"}));
     ASSERT_TRUE(wait_for([&] { return has_warning("Microphone reconnected — recording continues"); }, 30s));
-    EXPECT_EQ(ok("get_reconnection_status").at("is_reconnecting"), false);
+    EXPECT_TRUE(wait_for([&] { return ok("get_reconnection_status").at("is_reconnecting") == false; }, 10s));
 
     // The new stream captures: a fresh tone moves the last signal on.
     const auto before = last_signal();

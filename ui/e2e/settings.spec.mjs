@@ -129,6 +129,9 @@ describe('the settings page against the test host', () => {
       () => [...document.querySelectorAll('[data-template-manager] [data-section]')].map((n) => n.getAttribute('data-section')).join('|') === 'To improve|Went well',
     );
 
+    // The drag sensor swallows clicks for a short while after a drop; a page
+    // timer set now fires after its own.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
     await manager.getByRole('button', { name: 'Save Template' }).click();
     await page.locator('[data-sonner-toast]', { hasText: 'Template "E2E Retro" created successfully!' }).waitFor();
     const listed = await invoke(page, 'template_list_all');
