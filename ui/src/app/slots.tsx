@@ -18,6 +18,7 @@ import { MeetingDetectionBridge } from './recording/MeetingDetectionBridge';
 import { RecordingBridge } from './recording/RecordingBridge';
 import { RecordingIndicator } from './recording/RecordingIndicator';
 import { RecordingStateProvider } from './recording/RecordingStateProvider';
+import { SchoolRecordingBridge } from './recording/SchoolRecordingBridge';
 import { TranscriptionErrorListener } from './recording/TranscriptionErrorListener';
 import { Sidebar } from './sidebar/Sidebar';
 import { SidebarProvider } from './sidebar/SidebarProvider';
@@ -56,7 +57,7 @@ export const GLOBAL_COMPONENTS: readonly Slot[] = [
   OfflineBanner,
   RecordingBridge,
   TranscriptionErrorListener,
-  null, // SchoolRecordingBridge
+  SchoolRecordingBridge,
   MeetingDetectionBridge,
   ProcessStatsSampler,
 ];

@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeCore } from '../../lib/bridge/transports/fake';
 import { getLastRecordingError } from '../../lib/storage/localKeys';
 import { installFakeCore } from '../../test/fakeCore';
+import { installRecordingCore } from '../../test/recordingCore';
 import { englishI18n } from '../../test/i18n';
 import { AudioDeviceSelector } from '../devices/AudioDeviceSelector';
 import { deviceCategory, isBluetoothName } from '../devices/deviceCategory';
@@ -28,27 +29,7 @@ vi.mock('sonner', () => ({
   }),
 }));
 
-function coreWith(start: (args: Record<string, unknown>) => unknown) {
-  const core = installFakeCore();
-  let recording = false;
-  core
-    .handle('get_recording_state_extended', () => ({ is_recording: recording, is_paused: false, is_active: recording, meeting_id: recording ? 'm1' : null, active_duration: 75 }))
-    .handle('get_language_preference', () => 'en')
-    .handle('set_local_recording', () => null)
-    .handle('set_cloud_transcription_flag', () => null)
-    .handle('set_meeting_transcription_mode', () => null)
-    .handle('get_auto_pause_settings', () => ({ enabled: false }))
-    .handle('is_recording', () => recording)
-    .handle('plugin:store|load', () => 1)
-    .handle('plugin:store|get', () => ({ exists: false, value: null }))
-    .handle('plugin:store|delete', () => false)
-    .handle('start_recording_with_devices_and_meeting', (args) => {
-      const answer = start(args);
-      recording = true;
-      return answer;
-    });
-  return core;
-}
+const coreWith = (start: (args: Record<string, unknown>) => unknown) => installRecordingCore(start);
 
 let where = '';
 function Where() {
