@@ -213,14 +213,29 @@ describe("the recording's hand-over of a saved meeting", () => {
     expect(core.callsOf('api_process_transcript')).toHaveLength(1);
   });
 
-  it('a failed request rejects the hand-over, and the page then shows the failure instead of asking again', async () => {
-    serveHanded('handed-3');
-    core.handle('api_process_transcript', () => Promise.reject('Api key not found for openai'));
+  it.each([
+    ['the core refuses the job', 'api_process_transcript', 1],
+    ['the meeting cannot be read', 'api_get_meeting', 0],
+  ])('a failed hand-over (%s) rejects, and the page then shows the failure instead of asking', async (_case, failing, requests) => {
+    const id = `handed-${failing}`;
+    serveHanded(id);
+    // The first answer fails; the page's own reads later succeed.
+    const answers: Record<string, unknown> = {
+      api_get_meeting: meeting(30 * 1000, { id }),
+      api_process_transcript: { message: 'Summary generation started', process_id: id },
+    };
+    let refused = false;
+    core.handle(failing, () => {
+      if (refused) return answers[failing];
+      refused = true;
+      return Promise.reject('database is locked');
+    });
     renderInEnglish(<HandOff />);
-    await expect(requestSummary('handed-3')).rejects.toBe('Api key not found for openai');
-    open('/meeting-details?id=handed-3');
+    await expect(requestSummary(id)).rejects.toBe('database is locked');
+    expect(summaryWatch.getStatus(id)).toBeNull();
+    open(`/meeting-details?id=${id}`);
     expect(await screen.findByText("Couldn't generate summary")).toBeTruthy();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(core.callsOf('api_process_transcript')).toHaveLength(1);
+    expect(core.callsOf('api_process_transcript')).toHaveLength(requests);
   });
 });

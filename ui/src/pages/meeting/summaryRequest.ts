@@ -65,6 +65,8 @@ function track(meetingId: string, label: string, work: () => Promise<void>): Pro
       if (running.get(meetingId) !== job) return;
       running.delete(meetingId);
       failures.set(meetingId, errorText(error));
+      // Failed before the watch took it (or after it ended): nothing runs any more.
+      if (!summaryWatch.isWatching(meetingId)) summaryWatch.setStatus(meetingId, null);
     },
   );
   return job;
@@ -73,10 +75,7 @@ function track(meetingId: string, label: string, work: () => Promise<void>): Pro
 async function startAndWatch(request: NotesRequest): Promise<void> {
   const { meetingId } = request;
   const label = request.regeneration ? 'regenerating' : 'processing';
-  if (!request.text.trim()) {
-    summaryWatch.setStatus(meetingId, null);
-    throw new Error(NO_TEXT);
-  }
+  if (!request.text.trim()) throw new Error(NO_TEXT);
   try {
     await processTranscript({
       meetingId,
@@ -89,10 +88,7 @@ async function startAndWatch(request: NotesRequest): Promise<void> {
     });
   } catch (error) {
     // A job already running for the meeting is followed like our own.
-    if (!/already in progress/i.test(errorText(error))) {
-      summaryWatch.setStatus(meetingId, null);
-      throw error;
-    }
+    if (!/already in progress/i.test(errorText(error))) throw error;
   }
   await new Promise<void>((resolve, reject) =>
     summaryWatch.start(
