@@ -24,9 +24,11 @@ const turn = (transcript, speaker, start) =>
     speaker_label: speaker,
   });
 
-// Connection 0: the first recording, with two turns. Connection 1: the
-// second recording, dropped by the service after a few frames. Reconnects
-// are refused, so live transcription fails for good.
+// Connection 0: the first recording, with two turns. Connections 1 and 2:
+// the core asking the same address for the first meeting's cloud summary
+// (its push, then the summary), refused, so the notes come from the model
+// provider. Connection 3: the second recording, dropped by the service after
+// a few frames. Reconnects are refused, so live transcription fails for good.
 const SCRIPT = {
   connections: [
     {
@@ -36,6 +38,8 @@ const SCRIPT = {
         { after_frames: 10, send: turn('Let us review the budget.', 'B', 900) },
       ],
     },
+    { upgrade: 'refuse', status: 404 },
+    { upgrade: 'refuse', status: 404 },
     { upgrade: 'accept', steps: [{ after_frames: 3, close: 1011 }] },
   ],
   fallback: { upgrade: 'refuse', status: 401 },
@@ -164,8 +168,8 @@ describe('recording from the page', () => {
     assert.equal(summary.status, 'completed');
     assert.match(JSON.stringify(summary.data), /The budget review starts on Monday\./);
     assert.doesNotMatch(page.url(), /meeting-details/, 'the meeting page was never opened again');
-    // The backend here is the streaming fake alone: the background sync's pulls have no one to answer them.
-    const syncPulls = /^\[(MeetingSync|SchoolSync)\] .*[Pp]ull failed/;
+    // The backend here is the streaming fake alone: the background sync has no one to answer it.
+    const syncPulls = /^\[(MeetingSync|SchoolSync)\] .*([Pp]ull|push) failed/;
     assert.deepEqual(errors.filter((e) => !syncPulls.test(e)), [], 'no console error');
   });
 
