@@ -79,7 +79,7 @@ export interface SessionDeps {
   t: (key: string) => string;
   isOnline: () => boolean;
   credentials: () => Promise<StreamingCredentials>;
-  /** Hands a finished, saved meeting to the summary (not for private meetings). */
+  /** Hands a finished, saved meeting to the summary; settles when its notes are made or have failed. */
   requestSummary: (meetingId: string) => Promise<void>;
   /** Pushes a meeting to the cloud copy. */
   pushMeeting: (meetingId: string) => Promise<void>;
