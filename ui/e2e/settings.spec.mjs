@@ -161,6 +161,7 @@ describe('the settings page against the test host', () => {
     await page.getByText(en['settings.prompts.unsaved']).waitFor();
     await page.getByRole('button', { name: en['settings.prompts.save'] }).click();
     await page.locator('[data-sonner-toast]', { hasText: en['settings.prompts.saved'] }).waitFor();
+    assert.notEqual(await invoke(page, 'rag_get_system_prompt'), mine, 'the cloud keeps it, not the core');
     await page.reload();
     await page.waitForFunction((text) => document.querySelector('textarea')?.value === text, mine);
 
