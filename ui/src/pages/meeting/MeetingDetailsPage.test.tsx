@@ -6,7 +6,7 @@ import type { FakeCore } from '../../lib/bridge/transports/fake';
 import { installFakeCore } from '../../test/fakeCore';
 import { renderInEnglish } from '../../test/withI18n';
 import MeetingDetailsPage from './MeetingDetailsPage';
-import { summaryWatch } from './sharedWatch';
+import { summaryWatch, useFinalizationWatch } from './sharedWatch';
 import { useSummaryHandOff } from './summaryRequest';
 import { WATCH_INTERVAL_MS } from './summaryWatch';
 
@@ -136,9 +136,11 @@ describe('the meeting page', () => {
 });
 
 // The recording state hands a saved meeting over through the installed seam;
-// these tests go through it as the recording state does.
+// these tests go through it as the recording state does, with the sidebar
+// state's finalisation watch beside it.
 function HandOff() {
   useSummaryHandOff();
+  useFinalizationWatch();
   return null;
 }
 
@@ -191,6 +193,8 @@ describe("the recording's hand-over of a saved meeting", () => {
       templateId: 'retrospective',
       userNotesMarkdown: '- ask about Q3',
     });
+    // The core's finalisation arrives meanwhile; the watch keeps following for the hand-over.
+    core.emit('finalization-complete', { meeting_id: 'handed-1', success: true, transcript_count: 2 });
     await vi.advanceTimersByTimeAsync(WATCH_INTERVAL_MS);
     expect(settled).toBe(false);
     await finish();
