@@ -91,6 +91,7 @@ private:
     nlohmann::json pushes_ = nlohmann::json::array();
     nlohmann::json action_items_ = nlohmann::json::array();     // GET/POST /action-items, PUT/DELETE /action-items/<id>
     std::string briefing_mode_ = "game_plan";
+    std::optional<std::string> system_prompt_;                  // PUT/DELETE /rag/system-prompt; unset: the default
     nlohmann::json diagnostics_ = nlohmann::json::array();
     nlohmann::json events_ = nlohmann::json::array();           // {method, path, status}
     int renewals_ = 0;

@@ -33,6 +33,9 @@ Json body_of(const ReceivedRequest& request) {
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
+constexpr const char* kDefaultSystemPrompt =
+    "You are a helpful assistant that answers questions about the user's meetings from their notes and transcripts.";
+
 }  // namespace
 
 void CloudApi::enable_platform(Json seed) {
@@ -210,6 +213,18 @@ Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& pa
     if (method == "PUT" && route == "/diagnostics") {
         diagnostics_.push_back(body);
         return json_reply(200, Json::object());
+    }
+    // The question-answering prompt: the user's own, else the service's default.
+    if (route == "/rag/system-prompt") {
+        if (method == "PUT") {
+            const auto prompt = body.contains("prompt") && body["prompt"].is_string() ? body["prompt"].get<std::string>() : "";
+            if (prompt.find_first_not_of(" \t\r\n") == std::string::npos)
+                return json_reply(422, {{"detail", "System prompt cannot be empty"}});
+            system_prompt_ = prompt;
+        } else if (method == "DELETE") {
+            system_prompt_.reset();
+        }
+        return json_reply(200, {{"prompt", system_prompt_.value_or(kDefaultSystemPrompt)}});
     }
     if (starts_with(route, "/action-items") || (starts_with(route, "/meetings/") && route.ends_with("/action-items")))
         return action_items_answer(request, route, body);

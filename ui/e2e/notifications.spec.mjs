@@ -43,14 +43,12 @@ describe('notifications against the test host', () => {
     assert.equal(await entry.getAttribute('data-read'), 'false');
     assert.match(await entry.textContent(), /Just now/);
 
-    // The bell lives in the sidebar; where the sidebar is mounted, it shows the count and the panel.
+    // The bell in the sidebar shows the count and the panel.
     const bell = page.locator('[data-notification-bell]');
-    if ((await bell.count()) > 0) {
-      await page.locator('[data-unread-badge]', { hasText: '1' }).waitFor();
-      await bell.click();
-      await page.locator('[data-notification-panel] [data-notification]', { hasText: 'Notes are ready' }).waitFor();
-      await page.keyboard.press('Escape');
-    }
+    await page.locator('[data-unread-badge]', { hasText: '1' }).waitFor();
+    await bell.click();
+    await page.locator('[data-notification-panel] [data-notification]', { hasText: 'Notes are ready' }).waitFor();
+    await page.keyboard.press('Escape');
 
     await entry.click();
     await page.waitForFunction(() => document.querySelector('[data-page="notifications"] [data-notification]')?.getAttribute('data-read') === 'true');

@@ -1,14 +1,18 @@
 // A recording from the page end to end: the real core with a private
-// PulseAudio daemon and the fake streaming service, the real page in Chromium.
+// PulseAudio daemon, the fake streaming service and the fake model provider,
+// the real page in Chromium.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startFake, startSignedIn } from './harness.mjs';
+import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startFake, startLineFake, startSignedIn } from './harness.mjs';
 import { startPulse } from './pulse.mjs';
 
 const STORE_DIR = ['data', 'app.velmaris.desktop'];
+const NOTES = '- The budget review starts on Monday.';
+
+const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__VELMARIS_TEST__.invoke(c, a), [cmd, args]);
 
 const turn = (transcript, speaker, start) =>
   JSON.stringify({
@@ -20,9 +24,11 @@ const turn = (transcript, speaker, start) =>
     speaker_label: speaker,
   });
 
-// Connection 0: the first recording, with two turns. Connection 1: the
-// second recording, dropped by the service after a few frames. Reconnects
-// are refused, so live transcription fails for good.
+// Connection 0: the first recording, with two turns. Connections 1 and 2:
+// the core asking the same address for the first meeting's cloud summary
+// (its push, then the summary), refused, so the notes come from the model
+// provider. Connection 3: the second recording, dropped by the service after
+// a few frames. Reconnects are refused, so live transcription fails for good.
 const SCRIPT = {
   connections: [
     {
@@ -32,6 +38,8 @@ const SCRIPT = {
         { after_frames: 10, send: turn('Let us review the budget.', 'B', 900) },
       ],
     },
+    { upgrade: 'refuse', status: 404 },
+    { upgrade: 'refuse', status: 404 },
     { upgrade: 'accept', steps: [{ after_frames: 3, close: 1011 }] },
   ],
   fallback: { upgrade: 'refuse', status: 401 },
@@ -70,6 +78,7 @@ async function eventually(check, timeoutMs, what) {
 describe('recording from the page', () => {
   let pulse;
   let streaming;
+  let provider;
   let host;
   let browser;
   let page;
@@ -81,6 +90,11 @@ describe('recording from the page', () => {
     writeFileSync(scriptFile, JSON.stringify(SCRIPT));
     streaming = await startFake('streaming', [scriptFile]);
     const backendUrl = `http://127.0.0.1:${streaming.port}`;
+    provider = await startLineFake('llm-providers', [], 1);
+    const providerUrl = provider.lines[0].replace(/\/$/, '');
+    process.env.VELMARIS_DEPLOY_OPENAI_API_BASE = providerUrl;
+    const replied = await fetch(`${providerUrl}/fake/reply-text`, { method: 'POST', body: NOTES });
+    assert.equal(replied.status, 200);
     host = await startSignedIn({
       env: { PULSE_SERVER: pulse.server },
       // Live transcription streams to the product backend, here the streaming fake.
@@ -98,16 +112,20 @@ describe('recording from the page', () => {
     ({ page, errors } = await openPage(browser.context));
     await page.goto(host.baseUrl);
     await page.locator('[data-sidebar="expanded"]').waitFor();
+    // The notes come from the configured provider, not the cloud.
+    await invoke(page, 'set_cloud_route_active', { active: false });
+    await invoke(page, 'api_save_model_config', { provider: 'openai', model: 'gpt-4o', whisperModel: 'large-v3', apiKey: 'sk-e2e' });
   });
 
   after(async () => {
     await browser?.close();
     await host?.stop();
     await streaming?.stop();
+    provider?.stop();
     await pulse?.stop();
   });
 
-  test('record, see the live transcript, stop, find the meeting and its files', async () => {
+  test('record, see the live transcript, stop, find the meeting, its files and its notes', async () => {
     await page.getByRole('button', { name: 'Take Notes' }).click();
     await page.waitForURL(/\/meeting-details\?id=/, { timeout: 20000 });
     const meetingId = new URL(page.url()).searchParams.get('id');
@@ -123,6 +141,9 @@ describe('recording from the page', () => {
     await page.screenshot({ path: join(RESULTS, 'recording-while-recording.png') });
 
     await page.locator('[data-recording-controls] button[aria-label="Stop recording"]').click();
+    // Away from the meeting at once: its notes are still asked for after the save.
+    await page.getByRole('button', { name: 'Dashboard' }).first().click();
+    await page.locator('[data-page="dashboard"]').waitFor();
     await page.locator('[data-recording-area="idle"]').waitFor({ timeout: 20000 });
     const row = page.locator(`[data-meeting-row="${meetingId}"]`);
     await row.waitFor();
@@ -141,8 +162,14 @@ describe('recording from the page', () => {
     assert.ok(statSync(join(folder, 'audio.mp4')).size > 0, 'audio.mp4 holds audio');
     await row.locator('[data-status]').waitFor({ state: 'attached', timeout: 15000 }).catch(() => {});
     await page.screenshot({ path: join(RESULTS, 'recording-after-stop.png') });
-    // The backend here is the streaming fake alone: the background sync's pulls have no one to answer them.
-    const syncPulls = /^\[(MeetingSync|SchoolSync)\] .*[Pp]ull failed/;
+
+    await page.locator('[data-sonner-toast]', { hasText: 'Notes ready!' }).waitFor({ timeout: 30000 });
+    const summary = await invoke(page, 'api_get_summary', { meetingId });
+    assert.equal(summary.status, 'completed');
+    assert.match(JSON.stringify(summary.data), /The budget review starts on Monday\./);
+    assert.doesNotMatch(page.url(), /meeting-details/, 'the meeting page was never opened again');
+    // The backend here is the streaming fake alone: the background sync has no one to answer it.
+    const syncPulls = /^\[(MeetingSync|SchoolSync)\] .*([Pp]ull|push) failed/;
     assert.deepEqual(errors.filter((e) => !syncPulls.test(e)), [], 'no console error');
   });
 

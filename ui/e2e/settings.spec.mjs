@@ -1,6 +1,6 @@
 // The settings page in headless Chromium against the real core: the interface
 // language, a provider key that ends up only sealed in the database, the
-// template manager, and the recordings folder.
+// template manager, the question-answering prompt and the recordings folder.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
@@ -145,6 +145,30 @@ describe('the settings page against the test host', () => {
     await page.locator('[data-sonner-toast]', { hasText: 'Template "E2E Retro" deleted' }).waitFor();
     const after = await invoke(page, 'template_list_all');
     assert.equal(after.some((entry) => entry.id === created.id), false, 'gone from the core');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the question-answering prompt is saved to the cloud, kept across a reload and reset', async () => {
+    const { page, errors } = await openPage(browser.context);
+    await page.goto(`${host.baseUrl}settings?tab=prompts`);
+    const field = page.getByRole('textbox', { name: en['settings.prompts.label'] });
+    await page.waitForFunction(() => document.querySelector('textarea')?.value.startsWith('You are a helpful assistant'));
+    const builtin = await field.inputValue();
+
+    const mine = 'Answer in two sentences, from the notes only.';
+    await field.fill(mine);
+    await page.getByText(en['settings.prompts.unsaved']).waitFor();
+    await page.getByRole('button', { name: en['settings.prompts.save'] }).click();
+    await page.locator('[data-sonner-toast]', { hasText: en['settings.prompts.saved'] }).waitFor();
+    assert.notEqual(await invoke(page, 'rag_get_system_prompt'), mine, 'the cloud keeps it, not the core');
+    await page.reload();
+    await page.waitForFunction((text) => document.querySelector('textarea')?.value === text, mine);
+
+    await page.getByRole('button', { name: en['settings.prompts.reset'] }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: en['settings.prompts.reset'] }).click();
+    await page.locator('[data-sonner-toast]', { hasText: en['settings.prompts.resetDone'] }).waitFor();
+    assert.equal(await field.inputValue(), builtin);
     assert.deepEqual(errors, []);
     await page.close();
   });

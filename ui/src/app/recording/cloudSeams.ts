@@ -1,7 +1,7 @@
 // What the recording session needs of the cloud side: the streaming
 // credentials, the summary hand-over and the meeting push. The credentials
 // are read from the store files that sign-in writes for the native side; the
-// other two are pointed at the cloud data services when they are mounted.
+// hand-over is installed by the sidebar state, the push by the sign-in state.
 import { logFailure } from '../../lib/bridge';
 import { openKnownStore } from '../../lib/storage/storeFiles';
 import type { StreamingCredentials } from './session';
@@ -22,7 +22,7 @@ type MeetingHandOff = (meetingId: string) => Promise<void>;
 let summaryHandOff: MeetingHandOff | null = null;
 let meetingPush: MeetingHandOff | null = null;
 
-/** Installed by the cloud data services: the summary request of a saved meeting. */
+/** Installed for the life of the main window: the summary request of a saved meeting. */
 export function setSummaryHandOff(handOff: MeetingHandOff | null): void {
   summaryHandOff = handOff;
 }

@@ -435,8 +435,32 @@ describe('saving after the stop', () => {
     expect(session.getState().meetingStatusById['meeting-1']).toBe('processing');
     expect(session.getState().liveTranscriptsByMeetingId['meeting-1']).toBeUndefined();
     expect(saved).toHaveBeenCalledWith({ meeting_id: 'meeting-1' }, 'main');
+    expect(deps.requestSummary).toHaveBeenCalledTimes(1);
     expect(deps.requestSummary).toHaveBeenCalledWith('meeting-1');
     expect(deps.pushMeeting).toHaveBeenCalledWith('meeting-1');
+  });
+
+  it('hands a private meeting to the summary too, since the core keeps the cloud out of it', async () => {
+    const { core } = recordingCore();
+    const { session, deps } = makeSession();
+    session.setIsPrivate(true);
+    await recordAndStop(core, session, ['a private word']);
+    expect(core.callsOf('start_recording_with_devices_and_meeting')[0].args.isPrivate).toBe(true);
+    expect(deps.requestSummary).toHaveBeenCalledTimes(1);
+  });
+
+  it('logs a failed summary and marks the meeting error', async () => {
+    const { core } = recordingCore();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { session } = makeSession({
+      requestSummary: vi.fn(async () => {
+        throw new Error('No provider configured');
+      }),
+    });
+    await recordAndStop(core, session, ['some words']);
+    expect(session.getState().meetingStatusById['meeting-1']).toBe('error');
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('Summary request failed'), 'No provider configured');
+    warn.mockRestore();
   });
 
   it('finalises an empty list as complete when nothing was said', async () => {

@@ -79,7 +79,7 @@ export interface SessionDeps {
   t: (key: string) => string;
   isOnline: () => boolean;
   credentials: () => Promise<StreamingCredentials>;
-  /** Hands a finished, saved meeting to the summary (not for private meetings). */
+  /** Hands a finished, saved meeting to the summary; settles when its notes are made or have failed. */
   requestSummary: (meetingId: string) => Promise<void>;
   /** Pushes a meeting to the cloud copy. */
   pushMeeting: (meetingId: string) => Promise<void>;
@@ -799,9 +799,13 @@ export class RecordingSession {
       return;
     }
     // The summary is asked for here, so it is made whether or not the meeting page is still open.
-    if (live.length > 0 && !this.privateMeetings.has(meetingId))
-      this.deps.requestSummary(meetingId).catch((error: unknown) => logFailure(LOG, 'Summary request failed', error));
+    // A private meeting goes the same way: the core leaves the cloud service out of its summary.
     this.privateMeetings.delete(meetingId);
+    if (live.length > 0)
+      this.deps.requestSummary(meetingId).catch((error: unknown) => {
+        logFailure(LOG, 'Summary request failed', error);
+        this.setMeetingStatus(meetingId, 'error');
+      });
   }
 
   private async waitForTranscription(): Promise<void> {

@@ -11,6 +11,7 @@ import type { DeviceSelection } from '../devices/AudioDeviceSelector';
 import { trackClick } from '../recording/analytics';
 import { useRecordingState } from '../recording/RecordingStateProvider';
 import { useFinalizationWatch } from '../../pages/meeting/sharedWatch';
+import { useSummaryHandOff } from '../../pages/meeting/summaryRequest';
 import { trackEvent } from '../services';
 import { createStateHolder } from '../stateHolder';
 import {
@@ -96,7 +97,8 @@ const byPosition = (a: FolderEntry, b: FolderEntry) => a.position - b.position;
 
 export function SidebarProvider({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
-  // Finished recordings are followed until their notes are made.
+  // Saved recordings are handed to the summary and followed until their notes are made.
+  useSummaryHandOff();
   useFinalizationWatch();
   const navigate = useNavigate();
   const location = useLocation();

@@ -1,10 +1,14 @@
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { requestSummary } from '../../app/recording/cloudSeams';
 import type { FakeCore } from '../../lib/bridge/transports/fake';
 import { installFakeCore } from '../../test/fakeCore';
 import { renderInEnglish } from '../../test/withI18n';
 import MeetingDetailsPage from './MeetingDetailsPage';
+import { summaryWatch, useFinalizationWatch } from './sharedWatch';
+import { useSummaryHandOff } from './summaryRequest';
+import { WATCH_INTERVAL_MS } from './summaryWatch';
 
 function meeting(createdAgoMs: number, over: Record<string, unknown> = {}) {
   return {
@@ -128,5 +132,114 @@ describe('the meeting page', () => {
     await waitFor(() => expect(core.callsOf('api_set_speaker_names')).toHaveLength(1));
     await waitFor(() => expect(screen.getByText('Speaker B ✎')).toBeTruthy());
     expect(screen.queryByText('Dana ✎')).toBeNull();
+  });
+});
+
+// The recording state hands a saved meeting over through the installed seam;
+// these tests go through it as the recording state does, with the sidebar
+// state's finalisation watch beside it.
+function HandOff() {
+  useSummaryHandOff();
+  useFinalizationWatch();
+  return null;
+}
+
+describe("the recording's hand-over of a saved meeting", () => {
+  let core: FakeCore;
+  let summary: Record<string, unknown>;
+  beforeEach(() => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    core = installFakeCore();
+    summary = { status: 'processing', data: null, error: null };
+  });
+  afterEach(() => {
+    summaryWatch.dispose();
+    vi.useRealTimers();
+  });
+
+  const serveHanded = (id: string) => {
+    serve(core, meeting(30 * 1000, { id }));
+    core
+      .handle('api_get_summary', () => summary)
+      .handle('get_meeting_template', () => 'retrospective')
+      .handle('api_get_user_notes', () => ({
+        exists: true,
+        content_json: [{ type: 'bulletListItem', content: [{ type: 'text', text: 'ask about Q3' }] }],
+        updated_at: null,
+      }));
+  };
+  const finish = async () => {
+    summary = { status: 'completed', data: { markdown: '# Budget notes', generated_at: '2026-01-01T10:00:00Z' }, error: null };
+    await vi.advanceTimersByTimeAsync(WATCH_INTERVAL_MS);
+  };
+
+  it.each([
+    ['a job it starts', () => ({ message: 'Summary generation started', process_id: 'x' })],
+    ['a job already running', () => Promise.reject('Summary generation already in progress for this meeting')],
+  ])('asks the core once, as the page would, with no meeting page open, and follows %s to the end', async (_case, answer) => {
+    serveHanded('handed-1');
+    core.handle('api_process_transcript', answer);
+    window.localStorage.setItem('meeting_context_handed-1', 'board meeting');
+    renderInEnglish(<HandOff />);
+    let settled = false;
+    const handed = requestSummary('handed-1').then(() => (settled = true));
+    await waitFor(() => expect(core.callsOf('api_process_transcript')).toHaveLength(1));
+    expect(core.callsOf('api_process_transcript')[0].args).toEqual({
+      meetingId: 'handed-1',
+      text: 'You: uh, so um we start with the budget\nSpeaker B: The the the numbers look fine',
+      model: 'openai',
+      modelName: 'gpt-4o',
+      customPrompt: 'board meeting',
+      templateId: 'retrospective',
+      userNotesMarkdown: '- ask about Q3',
+    });
+    // The core's finalisation arrives meanwhile; the watch keeps following for the hand-over.
+    core.emit('finalization-complete', { meeting_id: 'handed-1', success: true, transcript_count: 2 });
+    await vi.advanceTimersByTimeAsync(WATCH_INTERVAL_MS);
+    expect(settled).toBe(false);
+    await finish();
+    await handed;
+    expect(core.callsOf('api_process_transcript')).toHaveLength(1);
+    window.localStorage.removeItem('meeting_context_handed-1');
+  });
+
+  it('a meeting page opened while it runs shows it running and asks for nothing more, then shows the notes', async () => {
+    serveHanded('handed-2');
+    renderInEnglish(<HandOff />);
+    const handed = requestSummary('handed-2');
+    open('/meeting-details?id=handed-2');
+    expect(await screen.findByTestId('generating-notes')).toBeTruthy();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(core.callsOf('api_process_transcript')).toHaveLength(1);
+    await finish();
+    await handed;
+    await waitFor(() => expect(screen.queryByTestId('generating-notes')).toBeNull());
+    expect(core.callsOf('api_process_transcript')).toHaveLength(1);
+  });
+
+  it.each([
+    ['the core refuses the job', 'api_process_transcript', 1],
+    ['the meeting cannot be read', 'api_get_meeting', 0],
+  ])('a failed hand-over (%s) rejects, and the page then shows the failure instead of asking', async (_case, failing, requests) => {
+    const id = `handed-${failing}`;
+    serveHanded(id);
+    // The first answer fails; the page's own reads later succeed.
+    const answers: Record<string, unknown> = {
+      api_get_meeting: meeting(30 * 1000, { id }),
+      api_process_transcript: { message: 'Summary generation started', process_id: id },
+    };
+    let refused = false;
+    core.handle(failing, () => {
+      if (refused) return answers[failing];
+      refused = true;
+      return Promise.reject('database is locked');
+    });
+    renderInEnglish(<HandOff />);
+    await expect(requestSummary(id)).rejects.toBe('database is locked');
+    expect(summaryWatch.getStatus(id)).toBeNull();
+    open(`/meeting-details?id=${id}`);
+    expect(await screen.findByText("Couldn't generate summary")).toBeTruthy();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(core.callsOf('api_process_transcript')).toHaveLength(requests);
   });
 });

@@ -30,13 +30,13 @@ import type { EditorContent } from './NotesEditor';
 import { NotesPanel, type NotesPanelHandle, type NotesTab } from './NotesPanel';
 import { configureSummaryWatch } from './sharedWatch';
 import { readSummaryStatus, summaryToStore, type LoadedSummary } from './summaryData';
+import { CONTEXT_PREFIX, lastNotesFailure, runningNotesRequest } from './summaryRequest';
 import { meetingDuration, transcriptEnd, type Segment } from './transcriptFormat';
 import { TranscriptView, type FindRequest } from './TranscriptView';
 
 const AUTO_GENERATE_WINDOW_MS = 300000;
 // While the recording of a meeting is stopped and saved its audio file is not there yet.
 const savingStatuses = new Set(['recording', 'paused', 'processing']);
-const CONTEXT_PREFIX = 'meeting_context_';
 
 const toSegment = (raw: MeetingDetails['transcripts'][number]): Segment => ({
   id: raw.id,
@@ -182,15 +182,19 @@ function MeetingView({
   const segments = useMemo(() => (meeting?.transcripts ?? []).map(toSegment), [meeting]);
   const speakerNames: SpeakerNames = useMemo(() => parseSpeakerNames(meeting?.speaker_names ?? null), [meeting]);
 
-  // A new meeting without notes gets them generated once.
+  // A new meeting without notes gets them generated once. A recording being
+  // saved is handed to the summary by the recording state after its save:
+  // the page then follows that request, and one that failed stays failed.
   useEffect(() => {
     if (!meeting || loading || loaded.summary || segments.length === 0 || autoChecked.current) return;
+    const joining = runningNotesRequest(meetingId) !== null;
+    if (!joining && (savingStatuses.has(recordingStatus ?? '') || lastNotesFailure(meetingId) !== null)) return;
     const age = Date.now() - new Date(meeting.created_at).getTime();
-    if (age < AUTO_GENERATE_WINDOW_MS) {
+    if (joining || age < AUTO_GENERATE_WINDOW_MS) {
       autoChecked.current = true;
       setAutoGenerate(true);
     }
-  }, [meeting, loading, loaded.summary, segments.length]);
+  }, [meeting, meetingId, loading, loaded.summary, segments.length, recordingStatus]);
 
   const saveTitle = useCallback(async () => {
     if (!titleDirty.current) return true;

@@ -6,7 +6,7 @@ import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useSta
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { errorText, logFailure } from '../../lib/bridge';
-import { transcriptForCopy, type SpeakerNames } from '../../lib/bridge/speakers';
+import type { SpeakerNames } from '../../lib/bridge/speakers';
 import { useBridgeEvent } from '../../lib/bridge/subscription';
 import {
   getMeetingTemplate,
@@ -14,7 +14,6 @@ import {
   getPreviousSummaryRevision,
   getUserNotes,
   listTemplates,
-  processTranscript,
   saveUserNotes,
   savePreRegenerationSnapshot,
   setMeetingTemplate,
@@ -28,6 +27,7 @@ import { NotesEditor, type EditorContent, type NotesEditorHandle } from './Notes
 import { hasRealContent, notesToMarkdown, type NoteBlock } from './notepadMarkdown';
 import { summaryWatch, useWatchVersion } from './sharedWatch';
 import { legacyMarkdown, readSummaryObject, type SummaryData } from './summaryData';
+import { DEFAULT_TEMPLATE, lastNotesFailure, notesTranscriptText, requestNotes, runningNotesRequest } from './summaryRequest';
 import type { Segment } from './transcriptFormat';
 
 export type NotesTab = 'notepad' | 'ai' | 'actions';
@@ -76,8 +76,8 @@ export const NotesPanel = forwardRef<NotesPanelHandle, Props>(function NotesPane
   const [tab, setTab] = useState<NotesTab>(props.initialTab ?? (isRecording ? 'notepad' : 'ai'));
   const [config, setConfig] = useState<ModelConfig | null | undefined>(undefined);
   const [templates, setTemplates] = useState<TemplateEntry[]>([]);
-  const [templateId, setTemplateId] = useState('standard_meeting');
-  const [error, setError] = useState<string | null>(null);
+  const [templateId, setTemplateId] = useState(DEFAULT_TEMPLATE);
+  const [error, setError] = useState<string | null>(() => lastNotesFailure(meeting.id));
   const [notes, setNotes] = useState<{ blocks: NoteBlock[] | null; loaded: boolean }>({ blocks: null, loaded: false });
   const [notepadReady, setNotepadReady] = useState(false);
   const [notepadChanged, setNotepadChanged] = useState(false);
@@ -95,7 +95,7 @@ export const NotesPanel = forwardRef<NotesPanelHandle, Props>(function NotesPane
       setConfig(null);
     });
     listTemplates().then((list) => setTemplates(sortTemplates(list)), (e) => logFailure('[NotesPanel]', 'Failed to load templates', e));
-    getMeetingTemplate(id).then((tid) => setTemplateId(tid || 'standard_meeting'), () => {});
+    getMeetingTemplate(id).then((tid) => setTemplateId(tid || DEFAULT_TEMPLATE), () => {});
     setNotes({ blocks: null, loaded: false });
     setNotepadReady(false);
     getUserNotes(id).then(
@@ -134,53 +134,45 @@ export const NotesPanel = forwardRef<NotesPanelHandle, Props>(function NotesPane
     return summary.kind === 'legacy' ? legacyMarkdown(summary) : summary.markdown;
   }, [summary]);
 
+  // How the panel follows a request, its own or one already under way (the recording's hand-over).
+  const follow = useCallback(
+    (job: Promise<void>, regeneration: boolean) =>
+      job.then(
+        () => {
+          void props.reloadSummary();
+          if (regeneration) summaryWatch.setUndoDeadline(id, Date.now() + UNDO_WINDOW_MS);
+        },
+        (e: unknown) => {
+          const message = errorText(e) || t('summary.unknownError');
+          setError(message);
+          toast.error(t(regeneration ? 'summary.failedRegenerate' : 'summary.failedGenerate'), { description: message });
+        },
+      ),
+    [id, props, t],
+  );
+
   const request = useCallback(
     async (text: string, options: { regeneration: boolean; customPrompt?: string; template?: string }) => {
-      const label = options.regeneration ? 'regenerating' : 'processing';
       setError(null);
       if (!text.trim()) {
         setError(t('summary.noTranscriptText'));
         return;
       }
-      const after = () => {
-        void props.reloadSummary();
-        if (options.regeneration) summaryWatch.setUndoDeadline(id, Date.now() + UNDO_WINDOW_MS);
-      };
-      const fail = (message: string) => {
-        setError(message);
-        summaryWatch.setStatus(id, null);
-        toast.error(t(options.regeneration ? 'summary.failedRegenerate' : 'summary.failedGenerate'), {
-          description: message,
-        });
-      };
-      const watch = () =>
-        summaryWatch.start(
-          id,
-          (result) => {
-            if (result.status === 'completed') after();
-            else if (result.status === 'error' || result.status === 'failed') fail(result.error || t('summary.unknownError'));
-          },
-          label,
-          generatedAt ?? '',
-        );
-      try {
-        await processTranscript({
+      await follow(
+        requestNotes({
           meetingId: id,
           text,
-          model: config?.provider ?? '',
-          modelName: config?.model ?? '',
+          config: config ?? null,
           customPrompt: options.customPrompt ?? '',
           templateId: options.template ?? templateId,
           userNotesMarkdown: notepadMarkdown(),
-        });
-        watch();
-      } catch (e) {
-        const message = errorText(e) || t('summary.unknownError');
-        if (/already in progress/i.test(message)) watch();
-        else fail(message);
-      }
+          regeneration: options.regeneration,
+          baseline: generatedAt ?? '',
+        }),
+        options.regeneration,
+      );
     },
-    [config, generatedAt, id, notepadMarkdown, props, t, templateId],
+    [config, follow, generatedAt, id, notepadMarkdown, t, templateId],
   );
 
   const snapshot = useCallback(async () => {
@@ -210,7 +202,7 @@ export const NotesPanel = forwardRef<NotesPanelHandle, Props>(function NotesPane
         summaryWatch.setUndoDeadline(id, null);
         await snapshot();
       }
-      const text = transcriptForCopy(segments.map((s) => ({ text: s.text, speakerId: s.speakerId })), speakerNames, t);
+      const text = notesTranscriptText(segments, speakerNames, t);
       await request(text, { regeneration: Boolean(options.fullRewrite), ...options });
     },
     [config, generatedAt, id, request, segments, snapshot, speakerNames, t],
@@ -224,11 +216,19 @@ export const NotesPanel = forwardRef<NotesPanelHandle, Props>(function NotesPane
   // The page's auto-generation of a new meeting's notes: once settings and the notepad are in.
   const { autoGenerate, onAutoGenerateStarted } = props;
   useEffect(() => {
-    if (!autoGenerate || config === undefined || !notes.loaded) return;
+    if (!autoGenerate) return;
+    // A request already under way (the recording's hand-over) is followed, never doubled.
+    const running = runningNotesRequest(id);
+    if (running) {
+      onAutoGenerateStarted();
+      void follow(running, false);
+      return;
+    }
+    if (config === undefined || !notes.loaded) return;
     if (!summary && !notepadReady) return;
     onAutoGenerateStarted();
     void generate({ customPrompt: props.contextText });
-  }, [autoGenerate, config, notes.loaded, notepadReady, summary, generate, onAutoGenerateStarted, props.contextText]);
+  }, [autoGenerate, config, notes.loaded, notepadReady, summary, generate, follow, id, onAutoGenerateStarted, props.contextText]);
 
   useImperativeHandle(
     ref,

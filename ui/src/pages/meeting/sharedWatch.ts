@@ -54,7 +54,10 @@ export function useFinalizationWatch(): void {
       subscribe<{ meeting_id?: string; success?: boolean }>('finalization-complete', ({ payload }) => {
         const id = payload?.meeting_id;
         if (!payload?.success || !id) return;
-        setTimeout(() => summaryWatch.start(id, (r) => console.info('[SummaryWatch]', id, r.status)), 500);
+        // A meeting already followed (its notes were asked for) keeps its requester's callback.
+        setTimeout(() => {
+          if (!summaryWatch.isWatching(id)) summaryWatch.start(id, (r) => console.info('[SummaryWatch]', id, r.status));
+        }, 500);
       }),
     [],
   );
