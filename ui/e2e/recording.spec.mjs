@@ -5,20 +5,10 @@ import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startFake, startSignedIn } from './harness.mjs';
+import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startFake, startSignedIn, streamingTurn } from './harness.mjs';
 import { startPulse } from './pulse.mjs';
 
 const STORE_DIR = ['data', 'app.velmaris.desktop'];
-
-const turn = (transcript, speaker, start) =>
-  JSON.stringify({
-    type: 'Turn',
-    transcript,
-    end_of_turn: true,
-    turn_is_formatted: true,
-    words: [{ start, end: start + 400, text: 'w' }],
-    speaker_label: speaker,
-  });
 
 // Connection 0: the first recording, with two turns. Connection 1: the
 // second recording, dropped by the service after a few frames. Reconnects
@@ -28,8 +18,8 @@ const SCRIPT = {
     {
       upgrade: 'accept',
       steps: [
-        { after_frames: 5, send: turn('Good morning, everyone.', 'A', 100) },
-        { after_frames: 10, send: turn('Let us review the budget.', 'B', 900) },
+        { after_frames: 5, send: streamingTurn('Good morning, everyone.', 'A', 100) },
+        { after_frames: 10, send: streamingTurn('Let us review the budget.', 'B', 900) },
       ],
     },
     { upgrade: 'accept', steps: [{ after_frames: 3, close: 1011 }] },
