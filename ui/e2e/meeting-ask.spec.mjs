@@ -85,7 +85,9 @@ describe('asking about a meeting', () => {
     await field.fill('What is the launch budget?');
     await field.press('Enter');
     const answer = panel.locator('[data-role="assistant"]').last();
-    await answer.getByText(/forty thousand/).waitFor({ timeout: 30000 });
+    await answer.getByText('The budget is forty thousand.').waitFor({ timeout: 30000 });
+    // The answer cites the transcript the search found.
+    await answer.getByRole('button', { name: /We set the launch budget at forty thousand\./ }).waitFor();
     assert.equal(await answer.locator('img, script').count(), 0);
     assert.match(await answer.textContent(), /<script>/);
     assert.equal(await page.evaluate(() => window.__askRan ?? null), null, 'nothing from the answer ran');
