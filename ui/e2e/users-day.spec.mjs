@@ -36,7 +36,9 @@ import { startPulse } from './pulse.mjs';
 const run = promisify(execFile);
 const STORE_DIR = ['data', 'app.velmaris.desktop'];
 const TEMPLATE = 'Project Sync / Status Update';
+// Notes that may come by themselves after the stop, and those of the user's template.
 const NOTES = '# Launch budget sync\n\n- The launch budget is forty thousand.\n- Lea sends the budget to finance on Friday.';
+const TEMPLATE_NOTES = '# Launch budget sync\n\n- Status: the budget stands at forty thousand.\n- Next: Lea sends it to finance on Friday.';
 const ANSWER = 'Forty thousand, as agreed this morning.';
 const ITEM = 'Send the budget to finance';
 const DICTATED = 'Please book the review room for Friday.';
@@ -139,7 +141,7 @@ describe("a user's day", () => {
       await provider.replyWith(NOTES);
 
       meeting = await recordMeeting(page, pulse, join(speech, 'speech.wav'));
-      await notesFromTemplate(page);
+      await notesFromTemplate(page, provider);
       await askAboutIt(page, provider);
       item = await actionItemDueToday(page, provider, meeting.id);
       assert.deepEqual(unexpected(errors), [], 'no console error');
@@ -239,14 +241,16 @@ async function recordMeeting(page, pulse, wav) {
  * Notes from the user's template: generated if none came by themselves after
  * the stop, regenerated with it if they did; then edited in the editor.
  */
-async function notesFromTemplate(page) {
+async function notesFromTemplate(page, provider) {
   const editor = page.getByTestId('summary-editor');
   await page.locator('[data-testid="summary-editor"], [data-testid="notes-empty"]').first().waitFor({ timeout: 30000 });
+  await provider.replyWith(TEMPLATE_NOTES);
+  // The menu shows only while no generation runs.
   await page.getByRole('button', { name: 'Templates' }).click();
   await page.getByRole('menu').getByRole('menuitem', { name: TEMPLATE }).click();
-  await editor.getByText('Lea sends the budget to finance on Friday.').waitFor({ timeout: 30000 });
+  await editor.getByText('Next: Lea sends it to finance on Friday.').waitFor({ timeout: 30000 });
 
-  await editor.getByText('The launch budget is forty thousand.').click();
+  await editor.getByText('Status: the budget stands at forty thousand.').click();
   await page.keyboard.press('End');
   await page.keyboard.type(' Approved by Sam.');
   await editor.locator('[data-save-state="saved"]').waitFor({ timeout: 15000 });
@@ -310,7 +314,7 @@ async function everythingStillThere(page, meeting) {
   await row.locator('[data-meeting-title]', { hasText: 'Launch budget sync' }).waitFor();
   await row.click();
   await page.waitForURL(new RegExp(`/meeting-details\\?id=${meeting.id}`));
-  await page.getByTestId('summary-editor').getByText('The launch budget is forty thousand. Approved by Sam.').waitFor({ timeout: 20000 });
+  await page.getByTestId('summary-editor').getByText('Status: the budget stands at forty thousand. Approved by Sam.').waitFor({ timeout: 20000 });
   await page.getByRole('tab', { name: /^Action Items/ }).click();
   await page.getByTestId('meeting-action-items').getByText(ITEM).first().waitFor();
   await shot(page, 'after-restart-meeting');
