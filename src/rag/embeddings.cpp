@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "database/repositories/meeting_chunks.hpp"
+
 namespace velmaris::rag {
 namespace {
 
@@ -38,8 +40,35 @@ std::string EmbeddingError::display() const {
     return text;
 }
 
-EmbeddingResult<EmbeddingStats> embed_meeting(const database::sql::Pool&, const std::string&) {
-    return std::unexpected(EmbeddingError{EmbeddingError::ApiRequestFailed, std::string(kIndexingUnavailable)});
+EmbeddingResult<EmbeddingStats> embed_meeting(const database::sql::Pool& pool, const std::string& meeting_id) {
+    std::shared_ptr<const EmbeddingSource> source;
+    {
+        std::lock_guard lock(source_lock);
+        source = source_cell();
+    }
+    if (!source || dynamic_cast<const UnavailableSource*>(source.get()))
+        return std::unexpected(EmbeddingError{EmbeddingError::ApiRequestFailed, std::string(kIndexingUnavailable)});
+    auto chunks = database::repositories::MeetingChunksRepository::get_chunks(pool, meeting_id);
+    if (!chunks) return std::unexpected(EmbeddingError{EmbeddingError::DatabaseError, chunks.error().text()});
+    if (chunks->empty())
+        return std::unexpected(
+            EmbeddingError{EmbeddingError::ApiRequestFailed, "No chunks found for meeting " + meeting_id});
+    EmbeddingStats stats;
+    const auto model = source->model_name();
+    for (const auto& chunk : *chunks) {
+        auto vector = source->embed_query(chunk.text_content);
+        if (!vector) {
+            stats.failures.push_back({chunk.id, vector.error().display()});
+            ++stats.failure_count;
+            continue;
+        }
+        auto stored = pool.execute(
+            "UPDATE meeting_chunks SET embedding = ?, embedding_model = ?, embedding_dimensions = ? WHERE id = ?",
+            embedding_to_bytes(*vector), model, static_cast<std::int64_t>(vector->size()), chunk.id);
+        if (!stored) return std::unexpected(EmbeddingError{EmbeddingError::DatabaseError, stored.error().text()});
+        ++stats.success_count;
+    }
+    return stats;
 }
 
 EmbeddingResult<std::vector<float>> bytes_to_embedding(const std::vector<std::uint8_t>& bytes) {

@@ -3,8 +3,9 @@
 //
 // The stored blob is the vector's components as 32-bit little-endian IEEE-754
 // floats, one after the other, no header. This edition computes no embedding
-// on the device: the job and the default question source fail at once with
-// fixed texts; tests and a later engine install a source of their own.
+// on the device: without an installed source the job and the question search
+// fail at once with fixed texts; tests and a later engine install a source of
+// their own, which then embeds the chunks and the questions alike.
 //
 // Thread-safety: every function may run on any thread; the source slot is
 // guarded and handed out as a shared pointer.
@@ -51,19 +52,25 @@ inline constexpr std::string_view kIndexingUnavailable =
 inline constexpr std::string_view kSemanticSearchUnavailable =
     "On-device embeddings are unavailable in this build; semantic search runs in the cloud.";
 
-// The embedding job of a meeting's stored chunks; fails with ApiRequestFailed
-// (kIndexingUnavailable) in this edition, touching no row.
+// The embedding job of a meeting's stored chunks: each chunk gets the
+// installed source's vector, its model name and dimension; a chunk the
+// source fails on is counted and keeps its row. Without an installed source
+// it fails with ApiRequestFailed (kIndexingUnavailable), touching no row; a
+// meeting without chunks fails with ApiRequestFailed "No chunks found for
+// meeting <id>".
 EmbeddingResult<EmbeddingStats> embed_meeting(const database::sql::Pool& pool, const std::string& meeting_id);
 
 // SerializationFailed "Invalid byte length: N (must be divisible by 4)".
 EmbeddingResult<std::vector<float>> bytes_to_embedding(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> embedding_to_bytes(const std::vector<float>& vector);
 
-// Where the search gets the embedding of a question.
+// Where the search gets the embedding of a question and the job those of chunks.
 class EmbeddingSource {
 public:
     virtual ~EmbeddingSource() = default;
     virtual EmbeddingResult<std::vector<float>> embed_query(std::string_view query) const = 0;
+    // Stored beside each chunk's vector.
+    virtual std::string model_name() const { return "installed"; }
 };
 
 // The source in use: the one installed, else the default that answers

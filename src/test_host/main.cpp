@@ -7,6 +7,14 @@
 // Every folder of the program (home, data, config, runtime) lies under the
 // root. Once the application is set up it prints one line
 // "VELMARIS_TEST_HOST_READY <base url>"; SIGTERM ends it.
+//
+// Test knobs (environment): VELMARIS_TEST_EMBEDDINGS=hashed installs a
+// deterministic embedding source, so meetings can be indexed and asked about;
+// VELMARIS_TEST_CLOUD_ROUTE=off starts with the cloud route off, so the
+// start-up jobs run on the device and the configured provider;
+// VELMARIS_TEST_X11_INPUT=1 (a build with the desktop backend, a display)
+// gives it the X clipboard and synthetic key strokes, so dictation types into
+// another program's window.
 #include <sodium.h>
 #include <sys/stat.h>
 
@@ -15,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -23,9 +33,12 @@
 #include "framework/app.hpp"
 #include "framework/headless/program.hpp"
 #include "lib/start.hpp"
+#include "local_ai.hpp"
 #include "state.hpp"
+#include "test_host/hashed_embeddings.hpp"
 #include "test_host/page_windows.hpp"
 #include "test_host/web_server.hpp"
+#include "test_host/x11_input.hpp"
 
 namespace {
 
@@ -65,6 +78,16 @@ void announce_when_ready(framework::App& app, std::string base_url) {
     }).detach();
 }
 
+bool knob_is(const char* name, std::string_view value) {
+    const char* given = std::getenv(name);
+    return given && value == given;
+}
+
+void apply_test_knobs() {
+    if (knob_is("VELMARIS_TEST_EMBEDDINGS", "hashed")) rag::set_embedding_source(std::make_shared<test_host::HashedWords>());
+    if (knob_is("VELMARIS_TEST_CLOUD_ROUTE", "off")) local_ai::set_cloud_route_active(false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +107,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("VELMARIS_PAGE_DIR", page.c_str(), 1);
+    apply_test_knobs();
 
     test_host::WebServer server(page, random_token());
     if (auto started = server.start(); !started) {
@@ -100,6 +124,8 @@ int main(int argc, char** argv) {
                              const core::Paths& paths) -> core::Result<framework::Facilities> {
         auto facilities = framework::headless::make_program_facilities(config, paths);
         if (!facilities) return facilities;
+        if (knob_is("VELMARIS_TEST_X11_INPUT", "1") && !test_host::use_x11_input(*facilities))
+            std::fprintf(stderr, "velmaris-test-host: no X11 input here (no display, or no desktop backend)\n");
         facilities->windows = std::make_shared<test_host::PageWindows>(
             facilities->windows, [&server](std::shared_ptr<framework::Bridge> bridge) {
                 auto& app = bridge->app();

@@ -19,11 +19,13 @@ const STOP_TIMEOUT_MS = 5000;
 /**
  * Starts the test host on a fresh data folder; resolves once it prints its
  * ready line. `env` is added to its environment; `prepare(root)` runs before
- * it starts (to place files in its folders).
+ * it starts (to place files in its folders). `restart()` ends the host the
+ * way a quit does and starts a new one on the same folder; it resolves with
+ * the new host (its own base address, stop and restart).
  */
-export function startTestHost({ env = {}, prepare } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'velmaris-e2e-root-'));
-  prepare?.(root);
+export function startTestHost({ env = {}, prepare, root: given } = {}) {
+  const root = given ?? mkdtempSync(join(tmpdir(), 'velmaris-e2e-root-'));
+  if (!given) prepare?.(root);
   const host = spawn(process.env.VELMARIS_TEST_HOST, ['--page', DIST, '--root', root], {
     stdio: ['ignore', 'pipe', 'inherit'],
     env: { ...process.env, ...env },
@@ -41,17 +43,24 @@ export function startTestHost({ env = {}, prepare } = {}) {
       resolveReady(line.slice(READY.length).trim());
     });
   });
-  const stop = async () => {
+  const end = async () => {
     if (host.exitCode === null && host.signalCode === null) {
       host.kill('SIGTERM');
       const timer = setTimeout(() => host.kill('SIGKILL'), STOP_TIMEOUT_MS);
       await exited;
       clearTimeout(timer);
     }
+  };
+  const stop = async () => {
+    await end();
     rmSync(root, { recursive: true, force: true });
   };
+  const restart = async () => {
+    await end();
+    return startTestHost({ env, root });
+  };
   return ready.then(
-    (baseUrl) => ({ baseUrl: baseUrl.endsWith('/') ? baseUrl : `${baseUrl}/`, root, stop }),
+    (baseUrl) => ({ baseUrl: baseUrl.endsWith('/') ? baseUrl : `${baseUrl}/`, root, stop, restart }),
     async (error) => {
       await stop();
       throw error;
@@ -254,8 +263,8 @@ export async function startSignedIn({ env = {}, prepare, user = {}, seed = {}, d
     stopCloud();
     throw error;
   }
-  return {
-    ...host,
+  const signedIn = (started) => ({
+    ...started,
     cloudBase,
     deployment: {
       backendUrl: cloudBase,
@@ -266,8 +275,55 @@ export async function startSignedIn({ env = {}, prepare, user = {}, seed = {}, d
       ...deployment,
     },
     stop: async () => {
-      await host.stop();
+      await started.stop();
       stopCloud();
     },
-  };
+    // The account platform and cloud API keep running across the restart.
+    restart: async () => signedIn(await started.restart()),
+  });
+  return signedIn(host);
+}
+
+/**
+ * The fake model provider (velmaris-fake-llm-providers); resolves with its
+ * base address, `replyWith(text)` setting the text of every later answer,
+ * and `stop`.
+ */
+export function startFakeProvider() {
+  const child = spawn(fakeProgram('llm-providers'), [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((done, fail) => {
+    child.once('error', fail);
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      const url = line.trim().replace(/\/$/, '');
+      done({
+        url,
+        replyWith: async (text) => {
+          const response = await fetch(`${url}/fake/reply-text`, { method: 'POST', body: text });
+          if (!response.ok) throw new Error(`the fake provider answered ${response.status}`);
+        },
+        stop: () => child.kill('SIGTERM'),
+      });
+    });
+  });
+}
+
+/** One finished, formatted turn of the streaming service, as its fake's script sends it. */
+export const streamingTurn = (transcript, speaker, start) =>
+  JSON.stringify({
+    type: 'Turn',
+    transcript,
+    end_of_turn: true,
+    turn_is_formatted: true,
+    words: [{ start, end: start + 400, text: 'w' }],
+    speaker_label: speaker,
+  });
+
+/** Resolves once `check()` (sync or async) holds; polls every 100 ms. */
+export async function until(what, check, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
 }

@@ -1,7 +1,8 @@
 // The ask drawer of a meeting against the real core and the fake model
 // provider: the meeting is prepared for questions, a question gets an answer
 // from the transcript, and a model answer carrying markup shows it as text
-// and runs nothing. Skips itself while the core's ask command has no body.
+// and runs nothing. The test host indexes with its deterministic embedding
+// source (the program itself has none).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { dirname, resolve } from 'node:path';
@@ -24,11 +25,6 @@ function startFakeProvider() {
 }
 
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__VELMARIS_TEST__.invoke(c, a), [cmd, args]);
-const failureOf = (page, cmd, args) =>
-  page.evaluate(
-    ([c, a]) => window.__VELMARIS_TEST__.invoke(c, a).then(() => null, (e) => String(e?.message ?? e)),
-    [cmd, args],
-  );
 
 describe('asking about a meeting', () => {
   let host;
@@ -38,7 +34,7 @@ describe('asking about a meeting', () => {
   before(async () => {
     provider = await startFakeProvider();
     process.env.VELMARIS_DEPLOY_OPENAI_API_BASE = provider.url;
-    host = await startSignedIn();
+    host = await startSignedIn({ env: { VELMARIS_TEST_EMBEDDINGS: 'hashed' } });
     browser = await launchBrowser(host);
   });
 
@@ -48,18 +44,10 @@ describe('asking about a meeting', () => {
     provider?.stop();
   });
 
-  test('a grounded answer, shown as text with its markup inert', { timeout: 90000 }, async (t) => {
+  test('a grounded answer, shown as text with its markup inert', { timeout: 90000 }, async () => {
     const { page, errors } = await openPage(browser.context);
     await page.goto(host.baseUrl);
     await page.locator('[data-page="dashboard"]').waitFor();
-    const missing = await failureOf(page, 'ask_velm', {
-      request: { meetingId: 'none', message: 'x', conversationHistory: [], currentNotesMarkdown: '' },
-    });
-    if (/Command ask_velm (has no body|not found)/.test(missing ?? '')) {
-      t.skip(`the core has no body for ask_velm yet (${missing})`);
-      await page.close();
-      return;
-    }
 
     const created = new Date(Date.now() - 3600 * 1000).toISOString();
     await invoke(page, 'cloud_sync_import', {
@@ -82,20 +70,13 @@ describe('asking about a meeting', () => {
       if (summary.status === 'completed') break;
       await page.waitForTimeout(500);
     }
-    // Questions need the meeting indexed; without an embedding source the core cannot index it.
-    await invoke(page, 'rag_chunk_meeting', { meetingId: MEETING });
-    const unindexed = await failureOf(page, 'rag_embed_meeting', { meetingId: MEETING });
-    if (/unavailable in this build/.test(unindexed ?? '')) {
-      t.skip(`the core cannot index the meeting (${unindexed})`);
-      await page.close();
-      return;
-    }
+    // Questions need the meeting indexed: the drawer offers to prepare it.
+    assert.equal((await invoke(page, 'rag_check_meeting_indexed', { meetingId: MEETING })).isIndexed, false);
 
     await page.goto(`${host.baseUrl}meeting-details?id=${MEETING}`);
     await page.getByRole('button', { name: 'Ask Velm' }).click();
     const panel = page.getByTestId('ask-panel');
-    const start = panel.getByRole('button', { name: 'Start Ask Velm' });
-    if (await start.isVisible().catch(() => false)) await start.click();
+    await panel.getByRole('button', { name: 'Start Ask Velm' }).click();
     const field = panel.getByRole('textbox', { name: 'Message to Velm' });
     await assert.doesNotReject(field.waitFor({ state: 'visible' }));
     await page.waitForFunction(() => !document.querySelector('[aria-label="Message to Velm"]')?.disabled, null, { timeout: 20000 });
@@ -104,7 +85,9 @@ describe('asking about a meeting', () => {
     await field.fill('What is the launch budget?');
     await field.press('Enter');
     const answer = panel.locator('[data-role="assistant"]').last();
-    await answer.getByText(/forty thousand/).waitFor({ timeout: 30000 });
+    await answer.getByText('The budget is forty thousand.').waitFor({ timeout: 30000 });
+    // The answer cites the transcript the search found.
+    await answer.getByRole('button', { name: /We set the launch budget at forty thousand\./ }).waitFor();
     assert.equal(await answer.locator('img, script').count(), 0);
     assert.match(await answer.textContent(), /<script>/);
     assert.equal(await page.evaluate(() => window.__askRan ?? null), null, 'nothing from the answer ran');

@@ -6,23 +6,13 @@ import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startFake, startLineFake, startSignedIn } from './harness.mjs';
+import { launchBrowser, openPage, PUBLISHABLE_KEY, RESULTS, startFake, startLineFake, startSignedIn, streamingTurn } from './harness.mjs';
 import { startPulse } from './pulse.mjs';
 
 const STORE_DIR = ['data', 'app.velmaris.desktop'];
 const NOTES = '- The budget review starts on Monday.';
 
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__VELMARIS_TEST__.invoke(c, a), [cmd, args]);
-
-const turn = (transcript, speaker, start) =>
-  JSON.stringify({
-    type: 'Turn',
-    transcript,
-    end_of_turn: true,
-    turn_is_formatted: true,
-    words: [{ start, end: start + 400, text: 'w' }],
-    speaker_label: speaker,
-  });
 
 // Connection 0: the first recording, with two turns. Connections 1 and 2:
 // the core asking the same address for the first meeting's cloud summary
@@ -34,8 +24,8 @@ const SCRIPT = {
     {
       upgrade: 'accept',
       steps: [
-        { after_frames: 5, send: turn('Good morning, everyone.', 'A', 100) },
-        { after_frames: 10, send: turn('Let us review the budget.', 'B', 900) },
+        { after_frames: 5, send: streamingTurn('Good morning, everyone.', 'A', 100) },
+        { after_frames: 10, send: streamingTurn('Let us review the budget.', 'B', 900) },
       ],
     },
     { upgrade: 'refuse', status: 404 },

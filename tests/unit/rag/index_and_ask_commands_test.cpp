@@ -44,6 +44,7 @@ TEST_F(IndexCommandsTest, ChunkEmbedReindexAndStatus) {
     EXPECT_EQ(h.invoke("rag_check_meeting_indexed", {{"meetingId", " "}}).value,
               "Failed to check meeting status: encountered unexpected or invalid data: meeting_id cannot be empty");
 
+    set_embedding_source(nullptr);  // the program's own state: no source
     EXPECT_EQ(h.invoke("rag_embed_meeting", {{"meetingId", "alpha"}}).value, "Failed to generate embeddings: " + kUnavailable);
     EXPECT_EQ(h.invoke("rag_reindex_meeting", {{"meetingId", "alpha"}}).value,
               "Failed to generate embeddings during reindex: " + kUnavailable);
@@ -55,6 +56,44 @@ TEST_F(IndexCommandsTest, ChunkEmbedReindexAndStatus) {
     EXPECT_EQ(h.invoke("rag_chunk_meeting", {{"meetingId", "empty"}}).value, "Failed to chunk meeting: " + not_found);
     EXPECT_EQ(h.invoke("rag_reindex_meeting", {{"meetingId", "empty"}}).value,
               "Failed to chunk meeting during reindex: " + not_found);
+}
+
+// A failing chunk is counted and left without a vector; the others are stored.
+class FailsOnHiring final : public EmbeddingSource {
+public:
+    EmbeddingResult<std::vector<float>> embed_query(std::string_view text) const override {
+        if (text.find("hiring") != std::string_view::npos)
+            return std::unexpected(EmbeddingError{EmbeddingError::NetworkTimeout, "", 30});
+        return testing::BagOfWords::vector_of(text);
+    }
+    std::string model_name() const override { return "bag"; }
+};
+
+TEST_F(IndexCommandsTest, AnInstalledSourceEmbedsTheChunks) {
+    EXPECT_EQ(h.invoke("rag_embed_meeting", {{"meetingId", "beta"}}).value,
+              "Meeting hasn't been chunked yet. Please chunk it first.");
+    ASSERT_TRUE(h.invoke("rag_chunk_meeting", {{"meetingId", "beta"}}).ok);
+    const auto embedded = h.invoke("rag_embed_meeting", {{"meetingId", "beta"}});
+    ASSERT_TRUE(embedded.ok) << embedded.value.dump();
+    const auto chunks = integer("SELECT COUNT(*) FROM meeting_chunks WHERE meeting_id = 'beta'");
+    EXPECT_EQ(embedded.value["successCount"], chunks);
+    EXPECT_EQ(embedded.value["failureCount"], 0);
+    EXPECT_EQ(h.invoke("rag_check_meeting_indexed", {{"meetingId", "beta"}}).value["isIndexed"], true);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM meeting_chunks WHERE meeting_id = 'beta' AND embedding_model = 'installed' "
+                      "AND embedding_dimensions = 5 AND length(embedding) = 20"),
+              chunks);
+
+    set_embedding_source(std::make_shared<FailsOnHiring>());
+    ASSERT_TRUE(h.invoke("rag_chunk_meeting", {{"meetingId", "alpha"}}).ok);
+    const auto partly = h.invoke("rag_embed_meeting", {{"meetingId", "alpha"}});
+    ASSERT_TRUE(partly.ok) << partly.value.dump();
+    const auto failed = integer("SELECT COUNT(*) FROM meeting_chunks WHERE meeting_id = 'alpha' AND text_content LIKE '%hiring%'");
+    ASSERT_GT(failed, 0);
+    EXPECT_EQ(partly.value["failureCount"], failed);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM meeting_chunks WHERE meeting_id = 'alpha' AND embedding IS NULL"), failed);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM meeting_chunks WHERE meeting_id = 'alpha' AND embedding_model = 'bag'"),
+              partly.value["successCount"].get<std::int64_t>());
+    EXPECT_EQ(h.invoke("rag_check_meeting_indexed", {{"meetingId", "alpha"}}).value["isIndexed"], false);
 }
 
 TEST_F(IndexCommandsTest, SystemPromptSaveGetReset) {

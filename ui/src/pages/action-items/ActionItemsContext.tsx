@@ -24,6 +24,8 @@ export interface PendingReview {
   meetingId: string;
   items: Record<string, unknown>[];
   count: number;
+  /** Found by the core's own extraction: the items live in the device's store, not the cloud. */
+  onDevice?: boolean;
 }
 
 export interface ActionItemsState {
@@ -141,7 +143,7 @@ export function ActionItemsProvider({ children, api: given }: { children: ReactN
       listen('action-items-extraction-ready', startExtracting),
       listen<PendingReview>('action-items-extracted', ({ payload }) => {
         stopExtracting();
-        setPendingReview(payload);
+        setPendingReview(payload && { ...payload, onDevice: true });
         void reload();
         const count = payload?.count ?? 0;
         if (count > 0)

@@ -135,8 +135,9 @@ describe('the action-item state', () => {
     expect(await screen.findByText(text)).toBeTruthy();
   });
 
-  it('opens the review sheet on an extraction and keeps the selected items with their priorities', async () => {
+  it('opens the review sheet on an extraction and keeps the selected items with their priorities on the device', async () => {
     const { core, fake } = show([]);
+    core.handle('action_items_accept_reviewed', () => null).handle('action_items_set_priority', () => null);
     await screen.findByText('All clear');
     act(() =>
       core.emit('action-items-extracted', {
@@ -153,15 +154,22 @@ describe('the action-item state', () => {
     fireEvent.click(within(sheet).getByRole('checkbox', { name: 'Ask legal' }));
     fireEvent.click(within(sheet).getByRole('button', { name: 'Low priority' }));
     fireEvent.click(within(sheet).getByRole('button', { name: 'Keep 1 Item' }));
-    await waitFor(() => expect(fake.api.acceptReviewed).toHaveBeenCalledWith('m1', ['x1'], ['x1', 'x2']));
-    await waitFor(() => expect(fake.api.setPriority).toHaveBeenCalledWith('x1', 'medium'));
     await waitFor(() => expect(document.querySelector('[data-review-sheet]')).toBeNull());
     expect(await screen.findByText('1 action item saved')).toBeTruthy();
+    // The core found them, so they are kept where it stored them; the cloud is not asked.
+    expect(core.callsOf('action_items_accept_reviewed').map((c) => c.args)).toEqual([
+      { meetingId: 'm1', itemsToKeep: ['x1'], reviewItemIds: ['x1', 'x2'] },
+    ]);
+    expect(core.callsOf('action_items_set_priority').map((c) => c.args)).toEqual([{ itemId: 'x1', priority: 'medium' }]);
+    expect(fake.api.acceptReviewed).not.toHaveBeenCalled();
+    expect(fake.api.setPriority).not.toHaveBeenCalled();
   });
 
   it('keeps the sheet open with an error toast when saving fails', async () => {
-    const { core, fake } = show([]);
-    fake.api.acceptReviewed.mockRejectedValue(new Error('offline'));
+    const { core } = show([]);
+    core.handle('action_items_accept_reviewed', () => {
+      throw new Error('disk full');
+    });
     await screen.findByText('All clear');
     act(() => core.emit('action-items-extracted', { meetingId: 'm1', count: 1, items: [{ id: 'x1', text: 'Draft' }] }));
     fireEvent.click(await screen.findByRole('button', { name: 'Keep 1 Item' }));

@@ -4,7 +4,7 @@ import { ChevronDown, ChevronUp, X } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { showFailure } from '../../lib/bridge';
+import { invoke, showFailure } from '../../lib/bridge';
 import { useActionItems, type PendingReview } from './ActionItemsContext';
 import { fromCloudRecord, type Priority } from './model';
 
@@ -13,9 +13,17 @@ export const lower = (p: Priority): Priority => (p === 'high' ? 'medium' : p ===
 
 const TONE: Record<Priority, string> = { high: 'bg-red-500', medium: 'bg-gray-200 dark:bg-gray-700', low: 'bg-blue-500' };
 
+/** Where a review's items are kept: the device's store for the core's own extraction. */
+const deviceStore = {
+  acceptReviewed: (meetingId: string, keep: string[], reviewed: string[]) =>
+    invoke<null>('action_items_accept_reviewed', { meetingId, itemsToKeep: keep, reviewItemIds: reviewed }),
+  setPriority: (itemId: string, priority: Priority) => invoke<null>('action_items_set_priority', { itemId, priority }),
+};
+
 function ReviewContent({ review, onClose }: { review: PendingReview; onClose: () => void }) {
   const { t } = useTranslation();
-  const { api, reload } = useActionItems();
+  const { api: cloud, reload } = useActionItems();
+  const api = review.onDevice ? deviceStore : cloud;
   const items = useMemo(() => (review.items ?? []).map(fromCloudRecord), [review]);
   const [selected, setSelected] = useState(() => new Set(items.map((i) => i.id)));
   const [priorities, setPriorities] = useState(() => new Map(items.map((i) => [i.id, i.priority])));
