@@ -428,7 +428,8 @@ describe('saving after the stop', () => {
     const { core } = recordingCore();
     const saved = vi.fn();
     core.onEvent('meeting-transcripts-saved', saved);
-    const { session, deps } = makeSession();
+    let notesMade = () => {};
+    const { session, deps } = makeSession({ requestSummary: vi.fn(() => new Promise<void>((resolve) => (notesMade = resolve))) });
     await recordAndStop(core, session, ['first turn', 'second turn']);
     expect(finalSave(core)).toMatchObject({ meetingId: 'meeting-1', skipSummary: true, finalize: true });
     expect((finalSave(core).transcripts as unknown[]).length).toBe(2);
@@ -438,6 +439,8 @@ describe('saving after the stop', () => {
     expect(deps.requestSummary).toHaveBeenCalledTimes(1);
     expect(deps.requestSummary).toHaveBeenCalledWith('meeting-1');
     expect(deps.pushMeeting).toHaveBeenCalledWith('meeting-1');
+    notesMade();
+    await vi.waitFor(() => expect(session.getState().meetingStatusById['meeting-1']).toBe('ready'));
   });
 
   it('hands a private meeting to the summary too, since the core keeps the cloud out of it', async () => {
@@ -474,7 +477,8 @@ describe('saving after the stop', () => {
 
   it('finalises an empty list as processing when everything was saved before', async () => {
     const { core } = recordingCore();
-    const { session } = makeSession();
+    // The notes are still being made.
+    const { session } = makeSession({ requestSummary: vi.fn(() => new Promise<void>(() => {})) });
     await session.startRecording();
     turn(core, 'said before the pause');
     await session.pauseRecording();

@@ -802,10 +802,13 @@ export class RecordingSession {
     // A private meeting goes the same way: the core leaves the cloud service out of its summary.
     this.privateMeetings.delete(meetingId);
     if (live.length > 0)
-      this.deps.requestSummary(meetingId).catch((error: unknown) => {
-        logFailure(LOG, 'Summary request failed', error);
-        this.setMeetingStatus(meetingId, 'error');
-      });
+      this.deps.requestSummary(meetingId).then(
+        () => this.setMeetingStatus(meetingId, 'ready'),
+        (error: unknown) => {
+          logFailure(LOG, 'Summary request failed', error);
+          this.setMeetingStatus(meetingId, 'error');
+        },
+      );
   }
 
   private async waitForTranscription(): Promise<void> {

@@ -10,7 +10,7 @@ import { useBridgeEvent } from '../../lib/bridge/subscription';
 import type { DeviceSelection } from '../devices/AudioDeviceSelector';
 import { trackClick } from '../recording/analytics';
 import { useRecordingState } from '../recording/RecordingStateProvider';
-import { useFinalizationWatch } from '../../pages/meeting/sharedWatch';
+import { configureSummaryWatch, useFinalizationWatch } from '../../pages/meeting/sharedWatch';
 import { useSummaryHandOff } from '../../pages/meeting/summaryRequest';
 import { trackEvent } from '../services';
 import { createStateHolder } from '../stateHolder';
@@ -135,6 +135,12 @@ export function SidebarProvider({ children }: { children: ReactNode }) {
       trackEvent('backend_connection', { connected: 'false', error: errorText(error) || 'Unknown error' }).catch(() => {});
     }
   }, []);
+
+  // Finished notes bring the model's title: the list reads the meetings again.
+  useEffect(
+    () => configureSummaryWatch({ refetchMeetings: () => void refetchMeetings(), currentMeetingId: () => currentRef.current?.id ?? null }),
+    [refetchMeetings],
+  );
 
   const mergeNativeFolders = useCallback(async () => {
     try {
