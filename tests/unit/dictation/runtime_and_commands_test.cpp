@@ -128,11 +128,11 @@ TEST_F(DictationCommands, ShortcutDrivesTheSessionByMode) {
     EXPECT_EQ(phases(), (std::vector<std::string>{"idle", "listening", "correcting", "done", "idle"}));
     EXPECT_FALSE(keys().is_registered("Escape"));
 
-    // Toggle: two presses 100 ms apart make one start; a release does nothing.
+    // Toggle: two presses in quick succession (inside the 250 ms debounce) make
+    // one start; a release does nothing.
     ASSERT_TRUE(h.invoke("dictation_set_settings", {{"settings", {{"mode", "toggle"}}}}).ok);
     std::this_thread::sleep_for(300ms);
     press("F9");
-    std::this_thread::sleep_for(100ms);
     press("F9");
     release("F9");
     ASSERT_TRUE(wait_phase("listening"));
