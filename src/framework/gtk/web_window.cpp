@@ -9,6 +9,7 @@
 #include "framework/gtk/file_drops.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/page_problems.hpp"
+#include "framework/render_node.hpp"
 
 namespace velmaris::framework::gtk {
 namespace {
@@ -232,6 +233,12 @@ void GtkWebWindow::build() {
     webkit_settings_set_enable_developer_extras(settings, services_->devtools_enabled);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Without a GPU the page paints directly: composited frames through the
+    // software rasteriser cost about a core while anything on it moves, and
+    // delay the first frame by seconds. CSS backdrop blurs need compositing:
+    // there those surfaces show their translucent background unblurred.
+    static const bool gpu = has_render_node();
+    if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", services_->web->context(),
                                          "user-content-manager", content, "settings", settings, nullptr));

@@ -16,9 +16,9 @@ function onDragStripMouseDown(event: MouseEvent) {
 function DecorativeCircles() {
   return (
     <div aria-hidden className="pointer-events-none fixed inset-0 overflow-hidden">
-      <div className="absolute -left-32 -top-32 h-96 w-96 rounded-full bg-sky-300/40 blur-3xl" />
-      <div className="absolute -right-24 top-1/3 h-[28rem] w-[28rem] rounded-full bg-indigo-300/30 blur-3xl" />
-      <div className="absolute -bottom-40 left-1/3 h-[32rem] w-[32rem] rounded-full bg-cyan-200/40 blur-3xl" />
+      <div className="glow glow-sky absolute -left-32 -top-32" />
+      <div className="glow glow-indigo absolute -right-24 top-1/3" />
+      <div className="glow glow-cyan absolute -bottom-40 left-1/3" />
     </div>
   );
 }

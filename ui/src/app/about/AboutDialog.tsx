@@ -45,10 +45,10 @@ function useAppVersion(): string {
 function Taglines() {
   const { t, i18n } = useTranslation();
   const lines = useMemo(() => TAGLINE_KEYS.map((key) => t(key)), [t, i18n.language]);
-  const text = useTypewriter(lines);
+  const typed = useTypewriter(lines);
   return (
     <p className="h-7 text-center text-lg font-medium text-gray-900 dark:text-gray-100" aria-live="off">
-      <span data-tagline>{text}</span>
+      <span data-tagline ref={typed} />
       <span aria-hidden className="about-caret ml-0.5 inline-block h-5 w-0.5 translate-y-1 bg-current" />
     </p>
   );

@@ -1,5 +1,7 @@
-import { describe, expect, it } from 'vitest';
-import { ERASE_MS, FIRST_FRAME, HOLD_MS, nextFrame, TYPE_MS, type TypewriterFrame } from './typewriter';
+import { act, render } from '@testing-library/react';
+import { createElement } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ERASE_MS, FIRST_FRAME, HOLD_MS, nextFrame, TYPE_MS, useTypewriter, type TypewriterFrame } from './typewriter';
 
 /** Plays the frames and records (time, shown text) at each change. */
 function play(lines: string[], untilMs: number): [number, string][] {
@@ -31,5 +33,31 @@ describe('typed taglines', () => {
     expect(seen[6]).toEqual([erasedAt + TYPE_MS, '1:Y']);
     const secondRoundStart = 2 * erasedAt;
     expect(seen).toContainEqual([secondRoundStart + TYPE_MS, '0:H']);
+  });
+});
+
+describe('the typed element', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('types without rendering its component again, and leaves no timer once unmounted', () => {
+    vi.useFakeTimers();
+    let renders = 0;
+    const lines = ['Hi', 'Yo'];
+    function Typed() {
+      renders += 1;
+      return createElement('p', { ref: useTypewriter(lines), 'data-typed': '' });
+    }
+    const { container, unmount } = render(createElement(Typed));
+    const text = () => container.querySelector('[data-typed]')!.textContent;
+    const mounted = renders;
+    act(() => vi.advanceTimersByTime(2 * TYPE_MS));
+    expect(text()).toBe('Hi');
+    act(() => vi.advanceTimersByTime(HOLD_MS + ERASE_MS));
+    expect(text()).toBe('H');
+    act(() => vi.advanceTimersByTime(ERASE_MS + TYPE_MS + 1));
+    expect(text()).toBe('Y');
+    expect(renders).toBe(mounted);
+    unmount();
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

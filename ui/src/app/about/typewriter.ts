@@ -1,6 +1,6 @@
 // The About dialog's typed taglines: typed one character every 60 ms, held
 // complete for 2500 ms, erased one character every 30 ms, then the next.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type RefCallback } from 'react';
 
 export const TYPE_MS = 60;
 export const HOLD_MS = 2500;
@@ -25,24 +25,33 @@ export function nextFrame(frame: TypewriterFrame, lines: readonly string[]): { n
   return { next: { line: (frame.line + 1) % lines.length, shown: 0, phase: 'typing' }, delay: 0 };
 }
 
-/** The text currently shown; the timer chain restarts when the lines change. */
-export function useTypewriter(lines: readonly string[]): string {
-  const [frame, setFrame] = useState<TypewriterFrame>(FIRST_FRAME);
+/**
+ * Types `lines` into the element the returned ref is attached to (an element
+ * without React children). The text goes to the element directly: a React
+ * render per character would add a scheduling round trip every 30-60 ms for
+ * as long as the text is on screen. The timer chain restarts when the lines
+ * change.
+ */
+export function useTypewriter(lines: readonly string[]): RefCallback<HTMLElement> {
+  const [node, setNode] = useState<HTMLElement | null>(null);
   useEffect(() => {
+    if (!node) return;
     let current = FIRST_FRAME;
     let timer: ReturnType<typeof setTimeout>;
+    const show = (frame: TypewriterFrame) => {
+      node.textContent = Array.from(lines[frame.line] ?? '').slice(0, frame.shown).join('');
+    };
     const schedule = () => {
       const { next, delay } = nextFrame(current, lines);
       timer = setTimeout(() => {
         current = next;
-        setFrame(next);
+        show(next);
         schedule();
       }, delay);
     };
-    setFrame(FIRST_FRAME);
+    show(FIRST_FRAME);
     schedule();
     return () => clearTimeout(timer);
-  }, [lines]);
-  const line = lines[frame.line] ?? '';
-  return Array.from(line).slice(0, frame.shown).join('');
+  }, [node, lines]);
+  return setNode;
 }

@@ -32,7 +32,8 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
 function Tagline() {
   const { t, i18n } = useTranslation();
   const lines = useMemo(() => TAGLINES.map((key) => t(key)), [t, i18n.language]);
-  return <p className="h-6 text-center text-sm text-gray-500 dark:text-gray-400">{useTypewriter(lines)}</p>;
+  const typed = useTypewriter(lines);
+  return <p ref={typed} className="h-6 text-center text-sm text-gray-500 dark:text-gray-400" />;
 }
 
 function LanguagePicker() {
