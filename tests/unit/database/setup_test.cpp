@@ -56,6 +56,13 @@ TEST(DatabaseSetup, FirstLaunchCreatesSeedsPlacesStateWritesDefaultsAndAnnounces
     ASSERT_TRUE(h.wait_for_event("first-launch-detected", 3s));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);
     EXPECT_TRUE(h.events("first-launch-detected").front().payload.is_null());
+    // The event goes out just before its log line is written.
+    const std::string last_line = "Emitted first-launch-detected event - frontend will handle first-launch flow";
+    for (int i = 0; i < 100; ++i) {
+        const auto so_far = logs.messages_of("app_lib::database::setup");
+        if (std::find(so_far.begin(), so_far.end(), last_line) != so_far.end()) break;
+        std::this_thread::sleep_for(20ms);
+    }
     const auto lines = logs.messages_of("app_lib::database::setup");
     const std::vector<std::string> expected_order = {
         "🎉 First launch detected - auto-initializing fresh database", "Checking if templates need seeding",
