@@ -10,11 +10,26 @@
 namespace velmaris::core {
 namespace {
 
+// format_double's text, appended.
+void append_double(std::string& out, double value);
+
 void append_escaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of characters that need no escape are copied in one step.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto p = static_cast<unsigned char>(text[plain]);
+            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text.data() + i, plain - i);
+            i = plain;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
@@ -74,12 +89,12 @@ void write_value(std::string& out, const J& value, int indent, int depth) {
         case nlohmann::detail::value_t::discarded: out += "null"; break;
         case nlohmann::detail::value_t::boolean: out += value.template get<bool>() ? "true" : "false"; break;
         case nlohmann::detail::value_t::number_integer:
-            out += fmt::format("{}", value.template get<std::int64_t>());
+            fmt::format_to(std::back_inserter(out), "{}", value.template get<std::int64_t>());
             break;
         case nlohmann::detail::value_t::number_unsigned:
-            out += fmt::format("{}", value.template get<std::uint64_t>());
+            fmt::format_to(std::back_inserter(out), "{}", value.template get<std::uint64_t>());
             break;
-        case nlohmann::detail::value_t::number_float: out += format_double(value.template get<double>()); break;
+        case nlohmann::detail::value_t::number_float: append_double(out, value.template get<double>()); break;
         case nlohmann::detail::value_t::string:
             append_escaped(out, value.template get_ref<const typename J::string_t&>());
             break;
@@ -136,23 +151,32 @@ void write_value(std::string& out, const J& value, int indent, int depth) {
 
 }  // namespace
 
-std::string format_double(double value) {
-    if (!std::isfinite(value)) return "null";
+namespace {
+
+void append_double(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
     // sci is "[-]d[.ddd]e±XX": split into sign, digits and decimal exponent.
-    std::string out;
     std::size_t pos = 0;
     if (sci[0] == '-') {
         out.push_back('-');
         pos = 1;
     }
     const auto e = sci.find('e');
-    std::string digits;
+    char digit_buffer[32];
+    std::size_t count = 0;
     for (std::size_t i = pos; i < e; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-    const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+        if (sci[i] != '.') digit_buffer[count++] = sci[i];
+    const std::string_view digits(digit_buffer, count);
+    auto exponent_text = sci.substr(e + 1);
+    if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
     const int length = static_cast<int>(digits.size());
     const int kk = exponent + 1;  // position of the decimal point after the first digit
     if (length <= kk && kk <= 16) {
@@ -173,8 +197,15 @@ std::string format_double(double value) {
             out.push_back('.');
             out += digits.substr(1);
         }
-        out += fmt::format("e{}", kk - 1);
+        fmt::format_to(std::back_inserter(out), "e{}", kk - 1);
     }
+}
+
+}  // namespace
+
+std::string format_double(double value) {
+    std::string out;
+    append_double(out, value);
     return out;
 }
 

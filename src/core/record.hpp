@@ -233,7 +233,9 @@ struct Codec<std::vector<T>> {
     }
     static Json write(const std::vector<T>& values) {
         Json out = Json::array();
-        for (const auto& v : values) out.push_back(Codec<T>::write(v));
+        auto& elements = out.get_ref<Json::array_t&>();
+        elements.reserve(values.size());
+        for (const auto& v : values) elements.push_back(Codec<T>::write(v));
         return out;
     }
 };
@@ -389,19 +391,29 @@ std::optional<std::string> fill_absent(typename Field::owner_type& out, const Fi
     return std::nullopt;
 }
 
+// Sets `key` as operator[] would, without making a key string to look it up.
+inline void set_member(Json::object_t& out, std::string_view key, Json value) {
+    for (auto& [existing, slot] : out)
+        if (existing == key) {
+            slot = std::move(value);
+            return;
+        }
+    out.emplace_back(key, std::move(value));
+}
+
 template <class Field>
-void write_field(Json& out, const typename Field::owner_type& value, const Field& field) {
+void write_field(Json::object_t& out, const typename Field::owner_type& value, const Field& field) {
     using M = typename Field::member_type;
     const M& member = value.*(field.member);
     if constexpr (Field::presence == Presence::Tristate) {
         using Inner = typename TristateInner<M>::type;
         if (member.is_absent()) return;
-        out[std::string(field.key)] = member.is_null() ? Json(nullptr) : Codec<Inner>::write(member.value());
+        set_member(out, field.key, member.is_null() ? Json(nullptr) : Codec<Inner>::write(member.value()));
     } else if constexpr (Field::presence == Presence::OptionalOmitted) {
         if (!member) return;
-        out[std::string(field.key)] = Codec<M>::write(member);
+        set_member(out, field.key, Codec<M>::write(member));
     } else {
-        out[std::string(field.key)] = Codec<M>::write(member);
+        set_member(out, field.key, Codec<M>::write(member));
     }
 }
 
@@ -509,7 +521,9 @@ struct Codec<T> {
     }
     static Json write(const T& value) {
         Json out = Json::object();
-        std::apply([&](const auto&... field) { (detail::write_field(out, value, field), ...); },
+        auto& members = out.get_ref<Json::object_t&>();
+        members.reserve(detail::field_count<T>());
+        std::apply([&](const auto&... field) { (detail::write_field(members, value, field), ...); },
                    Describe<T>::fields());
         return out;
     }
