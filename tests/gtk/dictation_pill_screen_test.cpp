@@ -89,7 +89,12 @@ struct PillCheck {
                 if ((self->pill = find_view_with("window=dictation-pill"))) self->step = Step::Idle;
                 break;
             case Step::Idle: self->evaluate(self->pill, kPillIdle); break;
-            case Step::Listening: self->evaluate(self->pill, kPillListening); break;
+            case Step::Listening:
+                // Announced again until seen: the pill's page may still be
+                // subscribing when the first announcement goes out.
+                fire(self->main, kAnnounceListening);
+                self->evaluate(self->pill, kPillListening);
+                break;
             case Step::Done: break;
         }
         return G_SOURCE_CONTINUE;
