@@ -143,7 +143,7 @@ describe('the ask panel', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Review Suggested Changes' });
     fireEvent.click(within(dialog).getByRole('button', { name: 'Accept Changes' }));
     await waitFor(() => expect(onApply).toHaveBeenCalledWith('# Short'));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(await screen.findByText(/Applied to Notes/)).toBeTruthy();
   });
 
