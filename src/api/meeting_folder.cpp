@@ -7,6 +7,7 @@
 #include "api/api_support.hpp"
 #include "api/commands.hpp"
 #include "audio/recording_folders.hpp"
+#include "audio/recording_preferences.hpp"
 #include "core/log.hpp"
 #include "database/repositories/meeting.hpp"
 #include "database/repositories/row_record.hpp"
@@ -92,8 +93,11 @@ core::Status open_meeting_folder(Invocation& inv) {
         core::log::warn(kTarget, "Stored folder_path does not exist: {}", *meeting->folder_path);
     }
     core::log::info(kTarget, "Attempting fallback scan for meeting {} folder", meeting_id);
-    const auto recordings = audio::get_default_recordings_folder(inv.app().paths());
-    const auto found = find_meeting_folder(recordings, meeting->title, meeting->created_at);
+    std::optional<std::string> found;
+    for (const auto& recordings : audio::recordings_folders(inv.app())) {
+        found = find_meeting_folder(recordings, meeting->title, meeting->created_at);
+        if (found) break;
+    }
     if (!found) {
         core::log::warn(kTarget, "No recording folder found for meeting {}", meeting_id);
         return core::fail("Recording folder not found for this meeting");

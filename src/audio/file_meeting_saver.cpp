@@ -49,8 +49,8 @@ core::Result<std::optional<std::string>> FileMeetingSaver::stop_and_save(framewo
 }
 
 void install_file_meeting_saver(const core::Paths& paths) {
-    install_meeting_saver_factory([paths] {
-        return std::make_unique<FileMeetingSaver>(get_default_recordings_folder(paths));
+    install_meeting_saver_factory([paths](const std::filesystem::path& folder) {
+        return std::make_unique<FileMeetingSaver>(folder.empty() ? get_default_recordings_folder(paths) : folder);
     });
 }
 

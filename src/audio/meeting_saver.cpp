@@ -24,14 +24,14 @@ void install_meeting_saver_factory(MeetingSaverFactory factory) {
     slot.factory = std::move(factory);
 }
 
-std::unique_ptr<MeetingSaver> make_meeting_saver() {
+std::unique_ptr<MeetingSaver> make_meeting_saver(const std::filesystem::path& recordings_folder) {
     MeetingSaverFactory factory;
     {
         auto& slot = factory_slot();
         std::lock_guard lock(slot.mutex);
         factory = slot.factory;
     }
-    if (factory) return factory();
+    if (factory) return factory(recordings_folder);
     return std::make_unique<MemoryMeetingSaver>();
 }
 

@@ -56,11 +56,12 @@ public:
                                                                    std::optional<double> active_seconds) = 0;
 };
 
-using MeetingSaverFactory = std::function<std::unique_ptr<MeetingSaver>()>;
+// Given the folder the recording's meeting folder goes in (empty: the default one).
+using MeetingSaverFactory = std::function<std::unique_ptr<MeetingSaver>(const std::filesystem::path& recordings_folder)>;
 
 // The saver of every later recording; an empty factory restores the default.
 void install_meeting_saver_factory(MeetingSaverFactory factory);
-std::unique_ptr<MeetingSaver> make_meeting_saver();
+std::unique_ptr<MeetingSaver> make_meeting_saver(const std::filesystem::path& recordings_folder = {});
 
 // Keeps name, reporter and segments in memory; the base of real savers too.
 class MemoryMeetingSaver : public MeetingSaver {

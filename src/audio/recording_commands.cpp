@@ -2,6 +2,7 @@
 
 #include "audio/playback_monitor.hpp"
 #include "audio/recording_folders.hpp"
+#include "audio/recording_preferences.hpp"
 #include "audio/recording_globals.hpp"
 #include "audio/recording_pause.hpp"
 #include "audio/recording_repair.hpp"
@@ -75,7 +76,7 @@ core::Status stop_recording_command(framework::Invocation& inv) {
     core::log::info(kTarget, "Attempting to stop recording...");
     const fs::path save_path(args.save_path);
     if (!args.save_path.empty()) {
-        const auto recordings = get_default_recordings_folder(inv.app().paths());
+        const auto recordings = current_recordings_folder(inv.app());
         if (!save_path_allowed(save_path, recordings)) {
             const auto message = "Failed to create save directory: the save path is outside the recordings folder";
             core::log::error(kTarget, "{}", message);

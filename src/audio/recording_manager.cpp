@@ -34,7 +34,7 @@ RecordingManager::RecordingManager(Options options)
     device_monitor_ = std::make_unique<DeviceMonitor>(device_events_, std::move(options.monitor));
     device_event_receiver_ = device_events_;
     pipeline_manager_ = std::make_unique<AudioPipelineManager>();
-    recording_saver_ = make_meeting_saver();
+    recording_saver_ = make_meeting_saver(options.recordings_folder);
 }
 
 RecordingManager::~RecordingManager() {

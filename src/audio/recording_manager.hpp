@@ -39,6 +39,7 @@ struct RecordingManagerOptions {
     std::shared_ptr<AudioBackend> backend;  // none: the process-wide backend
     DeviceMonitorOptions monitor;
     SteadyClock clock;                      // none: the steady clock
+    std::filesystem::path recordings_folder;  // where the meeting's folder is made; empty: the default
 };
 
 // Device names a start without explicit devices tries before the defaults.

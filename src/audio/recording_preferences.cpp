@@ -90,6 +90,22 @@ std::optional<RecordingPreferences> stored_recording_preferences(const database:
     return *stored;
 }
 
+std::filesystem::path current_recordings_folder(framework::App& app) {
+    if (auto state = app.state().try_get<shell::AppState>()) {
+        if (auto stored = stored_recording_preferences(state->db_manager.pool());
+            stored && !stored->save_folder.empty() && stored->save_folder.is_absolute())
+            return stored->save_folder;
+    }
+    return get_default_recordings_folder(app.paths());
+}
+
+std::vector<std::filesystem::path> recordings_folders(framework::App& app) {
+    std::vector<std::filesystem::path> folders{current_recordings_folder(app)};
+    if (auto fallback = get_default_recordings_folder(app.paths()); fallback != folders.front())
+        folders.push_back(std::move(fallback));
+    return folders;
+}
+
 namespace {
 
 using framework::Invocation;
@@ -120,7 +136,7 @@ core::Result<database::sql::Pool> pool_of(Invocation& inv) {
 }
 
 core::Result<core::Json> get_recording_preferences(Invocation& inv) {
-    auto preferences = load_recording_preferences(default_folder(inv));
+    auto preferences = load_recording_preferences(current_recordings_folder(inv.app()));
     if (auto state = inv.app().state().try_get<shell::AppState>()) {
         if (auto stored = stored_recording_preferences(state->db_manager.pool())) {
             preferences.preferred_mic_device = std::move(stored->preferred_mic_device);
@@ -154,7 +170,7 @@ core::Status select_recording_folder(Invocation&) {
 }
 
 core::Status open_recordings_folder(Invocation& inv) {
-    const auto preferences = load_recording_preferences(default_folder(inv));
+    const auto preferences = load_recording_preferences(current_recordings_folder(inv.app()));
     if (auto made = ensure_recordings_directory(preferences.save_folder); !made)
         return core::fail("Failed to create directory: " + made.error().message);
     const auto text = folder_text(preferences.save_folder);

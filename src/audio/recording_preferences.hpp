@@ -10,10 +10,18 @@
 namespace velmaris::audio {
 
 // The last preferences the page set, kept as the user preference
-// "recording_preferences". Only the preferred devices take effect: every
-// recording goes to the default folder. None when nothing (readable) is stored.
+// "recording_preferences". The folder and the preferred devices take effect;
+// auto-save and the format are only kept (recordings are always saved as
+// mp4). None when nothing (readable) is stored.
 core::Status store_recording_preferences(const database::sql::Pool& pool, const RecordingPreferences& preferences);
 std::optional<RecordingPreferences> stored_recording_preferences(const database::sql::Pool& pool);
+
+// Where new recordings go: the stored folder when one is set (an absolute
+// path), else the default recordings folder.
+std::filesystem::path current_recordings_folder(framework::App& app);
+// The folders recordings may be in: the current one, then the default one
+// when it differs (recordings made before the folder was changed).
+std::vector<std::filesystem::path> recordings_folders(framework::App& app);
 
 core::Status attach_recording_preference_commands(framework::CommandRegistry& registry);
 

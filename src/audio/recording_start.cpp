@@ -181,7 +181,7 @@ core::Result<RecordingStartResult> start_recording_with_devices_and_meeting(fram
     }
     core::log::info(kTarget, "🚀 Starting async recording initialization with custom devices");
 
-    auto manager = std::make_unique<RecordingManager>();
+    auto manager = std::make_unique<RecordingManager>(RecordingManager::Options{.recordings_folder = current_recordings_folder(app)});
     manager->saver().set_meeting_name(title);
     manager->set_meeting_id(meeting_id);
     manager->saver().set_save_failed_reporter(

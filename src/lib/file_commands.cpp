@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "audio/recording_folders.hpp"
+#include "audio/recording_preferences.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
@@ -69,7 +70,7 @@ bool is_audio_name(const fs::path& path) {
 }
 
 FileReach reach_of(framework::App& app) {
-    return {audio::get_default_recordings_folder(app.paths()), framework::PickedPaths::of(app).get()};
+    return {audio::current_recordings_folder(app), framework::PickedPaths::of(app).get()};
 }
 
 }  // namespace

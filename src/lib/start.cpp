@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "audio/checkpoint_recovery.hpp"
 #include "audio/file_meeting_saver.hpp"
 #include "audio/recording_folders.hpp"
+#include "audio/recording_preferences.hpp"
 #include "core/deployment.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
@@ -164,11 +166,14 @@ core::Status create_windows(framework::App& app) {
 
 int run(RunOptions options) {
     core::log::set_max_level(core::log::Level::Info);
-    // The page plays recordings from the recordings folder, wherever it is at the time.
-    framework::set_asset_folders([](const core::Paths& paths) {
+    // The page plays recordings from the recordings folders, wherever they
+    // are at the time of the request. Named before the backend builds its
+    // asset service; the app they are read from comes after.
+    auto program = std::make_shared<std::atomic<framework::App*>>(nullptr);
+    framework::set_asset_folders([program](const core::Paths& paths) {
+        if (auto* app = program->load()) return audio::recordings_folders(*app);
         return std::vector<std::filesystem::path>{audio::get_default_recordings_folder(paths)};
     });
-
     // Before the log file opens: a second start must not touch the first one's log.
     auto folder = framework::instance_folder(options.paths);
     if (!folder) {
@@ -201,6 +206,8 @@ int run(RunOptions options) {
     static auto* const kept_apps = new std::vector<std::unique_ptr<framework::App>>();
     auto& app = *kept_apps->emplace_back(
         std::make_unique<framework::App>(std::move(app_options), std::move(*facilities)));
+
+    program->store(&app);
 
     // The claim lives in managed state: a restart gives it up before the new image starts.
     std::shared_ptr<framework::SingleInstance> instance = std::move(claim->primary);

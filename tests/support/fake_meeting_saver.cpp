@@ -35,7 +35,11 @@ core::Result<std::optional<std::string>> FakeMeetingSaver::stop_and_save(framewo
 ScopedFakeSaver::ScopedFakeSaver(std::filesystem::path root) {
     script_->root = std::move(root);
     audio::install_meeting_saver_factory(
-        [script = script_] { return std::make_unique<FakeMeetingSaver>(script); });
+        [script = script_](const std::filesystem::path& folder) {
+            std::lock_guard lock(script->mutex);
+            script->last_given_folder = folder;
+            return std::make_unique<FakeMeetingSaver>(script);
+        });
 }
 
 ScopedFakeSaver::~ScopedFakeSaver() { audio::install_meeting_saver_factory(nullptr); }

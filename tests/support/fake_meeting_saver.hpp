@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,13 @@ struct FakeSaverScript {
     std::optional<std::string> save_error;  // the save fails with it
     std::atomic<std::uint64_t> samples{0};  // accumulated over all savers
     std::atomic<int> saves{0};
+    // The recordings folder the last saver was made for (empty: the default).
+    std::filesystem::path given_folder() const {
+        std::lock_guard lock(mutex);
+        return last_given_folder;
+    }
+    mutable std::mutex mutex;
+    std::filesystem::path last_given_folder;
 };
 
 class FakeMeetingSaver final : public audio::MemoryMeetingSaver {

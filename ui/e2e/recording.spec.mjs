@@ -73,6 +73,7 @@ describe('recording from the page', () => {
   let browser;
   let page;
   let errors;
+  let chosenFolder;
 
   before(async () => {
     pulse = await startPulse();
@@ -105,6 +106,10 @@ describe('recording from the page', () => {
     // The notes come from the configured provider, not the cloud.
     await invoke(page, 'set_cloud_route_active', { active: false });
     await invoke(page, 'api_save_model_config', { provider: 'openai', model: 'gpt-4o', whisperModel: 'large-v3', apiKey: 'sk-e2e' });
+    // Recordings go to a folder the user chose instead of the default one.
+    chosenFolder = join(host.root, 'home', 'Chosen Recordings');
+    const preferences = await invoke(page, 'get_recording_preferences');
+    await invoke(page, 'set_recording_preferences', { preferences: { ...preferences, save_folder: chosenFolder } });
   });
 
   after(async () => {
@@ -150,6 +155,7 @@ describe('recording from the page', () => {
       throw new Error(`${error.message}; files: ${filesUnder(host.root).join(', ')}`);
     });
     assert.ok(statSync(join(folder, 'audio.mp4')).size > 0, 'audio.mp4 holds audio');
+    assert.ok(folder.startsWith(`${chosenFolder}/`), `the meeting folder ${folder} is in the chosen recordings folder`);
     await row.locator('[data-status]').waitFor({ state: 'attached', timeout: 15000 }).catch(() => {});
     await page.screenshot({ path: join(RESULTS, 'recording-after-stop.png') });
 

@@ -173,7 +173,7 @@ describe('the settings page against the test host', () => {
     await page.close();
   });
 
-  test('the recordings folder set through the core is the one the tab shows', async (t) => {
+  test('the recordings folder set through the core is the one the tab shows', async () => {
     const { page, errors } = await openPage(browser.context);
     await page.goto(`${host.baseUrl}settings?tab=recording`);
     await page.locator('[data-save-folder]').waitFor();
@@ -181,12 +181,7 @@ describe('the settings page against the test host', () => {
     mkdirSync(folder, { recursive: true });
     const preferences = await invoke(page, 'get_recording_preferences');
     await invoke(page, 'set_recording_preferences', { preferences: { ...preferences, save_folder: folder } });
-    if ((await invoke(page, 'get_recording_preferences')).save_folder !== folder) {
-      // The core answers the write but does not keep the preferences yet.
-      t.skip('the core does not keep the recording preferences');
-      await page.close();
-      return;
-    }
+    assert.equal((await invoke(page, 'get_recording_preferences')).save_folder, folder);
     await page.reload();
     await page.locator('[data-save-folder]', { hasText: folder }).waitFor();
     assert.deepEqual(errors, []);

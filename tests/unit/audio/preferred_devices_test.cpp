@@ -58,5 +58,17 @@ TEST_F(PreferredDevicesTest, StoredPreferencesChooseTheDevicesOfAStartWithoutDev
     EXPECT_TRUE(logs.contains("Preferred microphone 'Unplugged Mic' not available — using the default"));
 }
 
+TEST_F(PreferredDevicesTest, TheStoredFolderIsWhereTheNextRecordingGoes) {
+    const auto elsewhere = recordings().parent_path() / "elsewhere";
+    prefer({{"save_folder", elsewhere.string()}});
+    ok("start_recording_with_devices_and_meeting", Json{{"meetingName", "Moved"}});
+    EXPECT_EQ(saver().given_folder(), elsewhere);
+    // A save path inside the new folder is accepted; the old one is not the recordings folder any more.
+    EXPECT_NE(error("stop_recording", {{"args", {{"save_path", (recordings() / "x" / "audio.mp4").string()}}}}).find(
+                  "outside the recordings folder"),
+              std::string::npos);
+    ok("stop_recording", {{"args", {{"save_path", (elsewhere / "Moved" / "audio.mp4").string()}}}});
+}
+
 }  // namespace
 }  // namespace velmaris::audio

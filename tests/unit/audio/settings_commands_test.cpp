@@ -31,7 +31,7 @@ struct StoringApp {
     HeadlessApp app;
 };
 
-TEST(RecordingPreferencesCommands, OnlyThePreferredDevicesOfWhatWasSavedTakeEffect) {
+TEST(RecordingPreferencesCommands, TheFolderAndThePreferredDevicesOfWhatWasSavedTakeEffect) {
     StoringApp storing;
     auto& app = storing.app;
     EXPECT_FALSE(app.invoke("get_recording_preferences").value.contains("preferred_mic_device"));
@@ -46,13 +46,15 @@ TEST(RecordingPreferencesCommands, OnlyThePreferredDevicesOfWhatWasSavedTakeEffe
 
     auto got = app.invoke("get_recording_preferences");
     ASSERT_TRUE(got.ok) << got.value;
-    EXPECT_TRUE(got.value["save_folder"].get<std::string>().ends_with("Velmaris-Recordings"));
+    EXPECT_EQ(got.value["save_folder"], target.string());
+    // Recordings are always saved, as mp4.
     EXPECT_EQ(got.value["auto_save"], true);
     EXPECT_EQ(got.value["file_format"], "mp4");
     EXPECT_EQ(got.value["preferred_mic_device"], "Desk Mic");
     // Unset devices are left out, not written as null.
     EXPECT_FALSE(got.value.contains("preferred_system_device"));
-    EXPECT_EQ(got.value["save_folder"], app.invoke("get_default_recordings_folder_path").value);
+    EXPECT_TRUE(app.invoke("get_default_recordings_folder_path").value.get<std::string>().ends_with("Velmaris-Recordings"));
+
 }
 
 TEST(RecordingPreferencesCommands, ReadTheArrayFormAndRefuseBadShapes) {
