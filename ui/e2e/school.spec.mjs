@@ -1,6 +1,7 @@
 // A timetable screenshot dropped on the school page goes through the real
 // schedule import to the fake generative-language service, and the classes
-// it finds show in the week view.
+// it finds show in the week view; a class made by hand with a school and
+// course the catalogue lacks adds them to it.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -83,6 +84,37 @@ describe('the school page against the test host', () => {
 
     mkdirSync(RESULTS, { recursive: true });
     await page.screenshot({ path: join(RESULTS, 'school-week-view.png') });
+    assert.deepEqual(errors, [], 'no console error');
+    await page.close();
+  });
+
+  test('a class made with a new school and course lands in the catalogue', async () => {
+    const { page, errors } = await openPage(browser.context);
+    await page.goto(`${host.baseUrl}school-mode`);
+    await page.getByRole('button', { name: 'New class' }).click();
+    const dialog = page.locator('[data-class-dialog]');
+    await dialog.getByRole('textbox', { name: 'Class name' }).fill('Latin Prose');
+    await dialog.getByRole('textbox', { name: 'Instructor (e.g. Prof. Kim)' }).fill('Dr. Reyes');
+    const course = dialog.getByRole('textbox', { name: 'Course (e.g. Chemistry 101)' });
+    assert.equal(await course.isDisabled(), true, 'no course before a school');
+    await dialog.getByRole('textbox', { name: 'School (e.g. Cambridge)' }).fill('Balliol College');
+    await course.fill(' Latin 201 ');
+    await dialog.getByRole('button', { name: 'Create class' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('[data-class="Latin Prose"]').waitFor();
+
+    const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__VELMARIS_TEST__.invoke(c, a), [cmd, args]);
+    const [school] = await invoke('api_school_list_schools', { query: 'balliol', limit: 5 });
+    assert.equal(school?.name, 'Balliol College');
+    const courses = await invoke('api_school_list_courses', { schoolId: school.id, query: null, limit: 5 });
+    const instructors = await invoke('api_school_list_instructors', { schoolId: school.id, query: null, limit: 5 });
+    const stored = (await invoke('api_school_list_classes')).find((c) => c.name === 'Latin Prose');
+    assert.deepEqual(
+      { school: stored.school_id, course: stored.course_id, instructor: stored.instructor_id },
+      { school: school.id, course: courses[0]?.id, instructor: instructors[0]?.id },
+    );
+    assert.equal(courses[0].title, 'Latin 201');
+    assert.equal(instructors[0].name, 'Dr. Reyes');
     assert.deepEqual(errors, [], 'no console error');
     await page.close();
   });

@@ -72,6 +72,10 @@ export const createOrFindSchool = (name: string, country: string | null) =>
   invoke<SchoolRow>('api_school_create_or_find_school', { payload: { name, country } });
 export const createOrFindTerm = (payload: { schoolId: string; label: string; kind: string; startsOn: string; endsOn: string }) =>
   invoke<{ id: string; label: string; kind: string; ends_on?: string | null }>('api_school_create_or_find_term', { payload });
+export const createOrFindCourse = (payload: { schoolId: string; code?: string | null; title?: string | null }) =>
+  invoke<{ id: string }>('api_school_create_or_find_course', { payload });
+export const createOrFindInstructor = (payload: { schoolId: string; name: string }) =>
+  invoke<{ id: string }>('api_school_create_or_find_instructor', { payload });
 export const getEducationLevels = () => invoke<string | null>('get_education_levels');
 export const setEducationLevels = (levels: string) => invoke<null>('set_education_levels', { levels });
 export const getCountry = () => invoke<string | null>('get_country');

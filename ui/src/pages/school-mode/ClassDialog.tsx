@@ -1,11 +1,12 @@
-// Creates or edits one class: its texts, colour, term dates, reminder and
-// weekly times.
+// Creates or edits one class: its texts, colour, optional school, term and
+// course, term dates, reminder and weekly times.
 import * as Dialog from '@radix-ui/react-dialog';
 import { Plus, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../lib/bridge';
 import { getSchoolDefaultReminderMinutes, setSchoolDefaultReminderMinutes } from '../../lib/storage/localKeys';
+import { academicFields, resolveAcademic } from './academic';
 import { useSchoolMode } from './SchoolModeContext';
 import { addDays, CLASS_COLORS, COLOR_SHADES, endForStart, formProblem, localDay, WEEKDAY_LABELS, type SchoolClass, type WeeklySlot } from './schedule';
 
@@ -23,6 +24,10 @@ export function ClassDialog({ editing, onClose }: { editing: SchoolClass | 'new'
   const [startsOn, setStartsOn] = useState(existing?.startsOn ?? today);
   const [endsOn, setEndsOn] = useState(existing?.endsOn ?? activeTerm?.endsOn ?? addDays(today, 90));
   const [reminder, setReminder] = useState(String(existing?.reminderMinutesBefore ?? getSchoolDefaultReminderMinutes()));
+  // A new class starts at the active school and term; an edit starts blank.
+  const [schoolText, setSchoolText] = useState(existing ? '' : (activeSchool?.name ?? ''));
+  const [termText, setTermText] = useState(existing ? '' : (activeTerm?.label ?? ''));
+  const [courseText, setCourseText] = useState('');
   const [slots, setSlots] = useState<WeeklySlot[]>(existing?.weeklySlots.length ? existing.weeklySlots : [DEFAULT_SLOT]);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -44,6 +49,11 @@ export function ClassDialog({ editing, onClose }: { editing: SchoolClass | 'new'
     setError(null);
     const minutes = Math.min(120, Math.max(0, Number.parseInt(reminder, 10) || 0));
     setSchoolDefaultReminderMinutes(minutes);
+    const ids = await resolveAcademic(
+      { school: schoolText, term: termText, course: courseText, instructor },
+      { school: activeSchool, term: activeTerm },
+      { startsOn, endsOn },
+    );
     const input = {
       name: name.trim(),
       instructor: instructor.trim() || null,
@@ -53,8 +63,7 @@ export function ClassDialog({ editing, onClose }: { editing: SchoolClass | 'new'
       endsOn,
       weeklySlots: slots,
       reminderMinutesBefore: minutes,
-      schoolId: activeSchool?.id ?? null,
-      termId: existing ? undefined : (activeTerm?.id ?? null),
+      ...academicFields(ids, activeSchool, !existing),
     };
     try {
       if (existing) await updateClass(existing.id, input);
@@ -93,6 +102,28 @@ export function ClassDialog({ editing, onClose }: { editing: SchoolClass | 'new'
             </div>
             <input className={field} placeholder={t('schoolMode.form.instructor')} aria-label={t('schoolMode.form.instructor')} value={instructor} onChange={(e) => setInstructor(e.target.value)} />
             <input className={field} placeholder={t('schoolMode.form.location')} aria-label={t('schoolMode.form.location')} value={location} onChange={(e) => setLocation(e.target.value)} />
+            <fieldset className="flex flex-col gap-2">
+              <legend className="mb-1 text-xs font-medium text-gray-600 dark:text-gray-300">{t('schoolMode.form.academic')}</legend>
+              <input className={field} placeholder={t('schoolMode.form.school')} aria-label={t('schoolMode.form.school')} value={schoolText} onChange={(e) => setSchoolText(e.target.value)} />
+              <div className="grid grid-cols-2 gap-2">
+                {(
+                  [
+                    ['schoolMode.form.term', termText, setTermText],
+                    ['schoolMode.form.course', courseText, setCourseText],
+                  ] as const
+                ).map(([key, value, set]) => (
+                  <input
+                    key={key}
+                    className={`${field} disabled:opacity-50`}
+                    placeholder={t(key)}
+                    aria-label={t(key)}
+                    disabled={!schoolText.trim()}
+                    value={value}
+                    onChange={(e) => set(e.target.value)}
+                  />
+                ))}
+              </div>
+            </fieldset>
             <div className="grid grid-cols-3 gap-2 text-xs text-gray-600 dark:text-gray-300">
               <label>
                 {t('schoolMode.form.startsOn')}

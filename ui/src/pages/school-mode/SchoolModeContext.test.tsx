@@ -5,7 +5,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeCore } from '../../test/fakeCore';
 import { englishI18n } from '../../test/i18n';
 import { getSchoolOnboardingState } from '../../lib/storage/localKeys';
+import { schedulePushSchool } from '../../lib/cloud/schoolSync';
 import { ALARM_TICK_MS, CLASS_STARTING_EVENT, schoolClock, SchoolModeProvider, useSchoolMode } from './SchoolModeContext';
+
+vi.mock('../../lib/cloud/schoolSync', async (original) => ({ ...(await original()), schedulePushSchool: vi.fn() }));
 
 const CHEM = {
   id: 'chem',
@@ -31,6 +34,17 @@ function Probe() {
       <button type="button" onClick={state.skipOnboarding}>
         skip
       </button>
+      <button
+        type="button"
+        onClick={() =>
+          void state
+            .cancelOccurrence('chem', '2026-03-02', 0, null)
+            .then(() => state.removeException('x1'))
+            .then(() => state.deleteClass('chem', { deleteFolder: false }))
+        }
+      >
+        change
+      </button>
     </>
   );
 }
@@ -42,6 +56,9 @@ function show(fired: Set<string> = new Set()) {
     .handle('api_school_list_exceptions', () => [])
     .handle('request_notification_permission', () => true)
     .handle('set_notification_consent', () => null)
+    .handle('api_school_cancel_occurrence', () => ({ id: 'x1', class_id: 'chem', original_date: '2026-03-02', slot_index: 0, kind: 'cancel' }))
+    .handle('api_school_remove_exception', () => true)
+    .handle('api_school_delete_class', () => ({}))
     .handle('api_school_has_alarm_fired', ({ classId, occurrenceDate, alarmKind }) => fired.has(`${classId}#${occurrenceDate}#${alarmKind}`))
     .handle('api_school_record_alarm_fired', ({ classId, occurrenceDate, alarmKind }) => {
       fired.add(`${classId}#${occurrenceDate}#${alarmKind}`);
@@ -107,5 +124,16 @@ describe('the school-mode state', () => {
     act(() => screen.getByText('toggle').click());
     await waitFor(() => expect(screen.getByTestId('wizard').textContent).toBe('false'));
     expect(getSchoolOnboardingState()).toBe('skipped');
+  });
+
+  it('asks for a school push after each change', async () => {
+    localStorage.setItem('velmaris.appMode', 'school');
+    vi.spyOn(schoolClock, 'now').mockReturnValue(new Date(2026, 2, 2, 8, 0));
+    const { core } = show();
+    await waitFor(() => expect(screen.getByTestId('next').textContent).toBe('Chemistry'));
+    vi.mocked(schedulePushSchool).mockClear();
+    act(() => screen.getByText('change').click());
+    await waitFor(() => expect(core.callsOf('api_school_delete_class')).toHaveLength(1));
+    await waitFor(() => expect(schedulePushSchool).toHaveBeenCalledTimes(3));
   });
 });

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { errorText, invoke, listen } from '../../lib/bridge';
 import * as school from '../../lib/commands/school';
+import { schedulePushSchool } from '../../lib/cloud/schoolSync';
 import {
   getActiveSchool,
   getActiveTerm,
@@ -188,6 +189,7 @@ export function SchoolModeProvider({ children }: { children: ReactNode }) {
   }, [enabled, classes, exceptions, t]);
 
   const replaceException = (record: Record<string, unknown>) => {
+    schedulePushSchool();
     const made = fromExceptionRecord(record);
     setExceptions((list) => [
       ...list.filter((e) => !(e.classId === made.classId && e.originalDate === made.originalDate && e.slotIndex === made.slotIndex)),
@@ -227,6 +229,7 @@ export function SchoolModeProvider({ children }: { children: ReactNode }) {
       refresh,
       createClass: async (input) => {
         const made = fromClassRecord(await school.createClass(payloadOf(input) as school.ClassPayload));
+        schedulePushSchool();
         setClasses((list) => [...list, made]);
         if (!input.folderId) announce(FOLDERS_CHANGED_EVENT);
         return made;
@@ -234,12 +237,14 @@ export function SchoolModeProvider({ children }: { children: ReactNode }) {
       updateClass: async (id, input) => {
         const before = classes.find((c) => c.id === id);
         const made = fromClassRecord(await school.updateClass(id, payloadOf(input)));
+        schedulePushSchool();
         setClasses((list) => list.map((c) => (c.id === id ? made : c)));
         if (before && before.name !== made.name) announce(FOLDERS_CHANGED_EVENT);
         return made;
       },
       deleteClass: async (id, { deleteFolder }) => {
         await school.deleteClass(id, deleteFolder);
+        schedulePushSchool();
         setClasses((list) => list.filter((c) => c.id !== id));
         setExceptions((list) => list.filter((e) => e.classId !== id));
         if (deleteFolder) announce(FOLDERS_CHANGED_EVENT);
@@ -249,6 +254,7 @@ export function SchoolModeProvider({ children }: { children: ReactNode }) {
       rescheduleOccurrence: async (args) => replaceException(await school.rescheduleOccurrence(args)),
       removeException: async (id) => {
         await school.removeException(id);
+        schedulePushSchool();
         setExceptions((list) => list.filter((e) => e.id !== id));
       },
       getOccurrencesInRange: (from, to) => occurrencesInRange(classes, exceptions, from, to),

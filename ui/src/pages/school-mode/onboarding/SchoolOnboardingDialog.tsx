@@ -7,6 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { errorText } from '../../../lib/bridge';
 import * as school from '../../../lib/commands/school';
+import { schedulePushSchool } from '../../../lib/cloud/schoolSync';
 import { useSchoolMode } from '../SchoolModeContext';
 import { addDays, localDay } from '../schedule';
 import { countriesIn, EDUCATION_LEVELS, flagOf, isCountryCode, matchCountries, parseLevels, regionOf, serialiseLevels, TERM_KINDS, type TermKind } from './choices';
@@ -75,7 +76,10 @@ function SchoolSearch({ country, onChoose }: { country: string | null; onChoose:
                 onClick={() =>
                   school
                     .createOrFindSchool(q, country)
-                    .then(choose)
+                    .then((made) => {
+                      choose(made);
+                      schedulePushSchool();
+                    })
                     .catch((error: unknown) => console.warn('[SchoolOnboarding] create school failed:', error))
                 }
               >
