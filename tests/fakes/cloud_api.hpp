@@ -53,7 +53,9 @@ public:
     // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed","role_id"}],
     // "meetings": [cloud meeting rows], "pull_pages": [batches with server_time],
     // "prompts": [{"name","persona","version","updatedAt","enabled"}], "profiles": {unique_id: payload},
-    // "transcripts": [pushed transcript rows], "token_lifetime_secs"}.
+    // "transcripts": [pushed transcript rows], "token_lifetime_secs",
+    // "streaming_port": the streaming service's port on 127.0.0.1, which gets
+    // the connections to /api/v1/meetings/<id>/transcribe/stream}.
     void enable_platform(nlohmann::json seed);
     nlohmann::json platform_state() const;
 
@@ -87,6 +89,7 @@ private:
     bool offline_ = false;
     std::string api_key_;
     int token_lifetime_secs_ = 3600;
+    std::optional<std::uint16_t> streaming_port_;
     int next_token_ = 1;
     std::map<std::string, PlatformUser> users_;                 // by e-mail
     std::map<std::string, std::string> access_tokens_;          // token -> e-mail

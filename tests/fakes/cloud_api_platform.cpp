@@ -33,6 +33,7 @@ void CloudApi::enable_platform(Json seed) {
     platform_ = true;
     api_key_ = seed.value("api_key", "");
     token_lifetime_secs_ = seed.value("token_lifetime_secs", 3600);
+    if (seed.contains("streaming_port")) streaming_port_ = seed.at("streaming_port").get<std::uint16_t>();
     for (const auto& u : seed.value("users", Json::array()))
         users_[u.at("email")] = PlatformUser{u.at("email"), u.value("password", ""), u.value("id", "1"),
                                               u.value("unique_id", "u-1"), u.value("name", ""),
@@ -101,6 +102,11 @@ Reply CloudApi::platform_answer(const ReceivedRequest& request) {
         return json_reply(200, Json::object());
     }
     if (offline_) return Reply{.drop = true};
+    // Live transcription is another service behind the same address.
+    if (streaming_port_ && starts_with(path, "/api/v1/meetings/") && path.ends_with("/transcribe/stream")) {
+        events_.push_back({{"method", request.method}, {"path", path}, {"status", 101}});
+        return Reply{.tunnel_port = streaming_port_};
+    }
     Reply reply = starts_with(path, "/api/v1/") ? api_answer(request, path)
                   : path == "/health"          ? json_reply(200, {{"version", "fake"}})
                                                : auth_answer(request, path);
