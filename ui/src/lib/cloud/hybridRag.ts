@@ -128,7 +128,10 @@ export function toIndexStatus(value: unknown): IndexStatus {
 
 function toChunkResult(value: unknown, meetingId: string): ChunkResult {
   const raw = asRecord(value);
-  return { chunksCreated: firstNumber(field(raw, 'chunks_created', 'chunksCreated')), meetingId: firstText(field(raw, 'meeting_id', 'meetingId')) || meetingId };
+  return {
+    chunksCreated: firstNumber(field(raw, 'chunks_created', 'chunksCreated')),
+    meetingId: firstText(field(raw, 'meeting_id', 'meetingId')) || meetingId,
+  };
 }
 
 function toEmbedResult(value: unknown, meetingId: string): EmbedResult {
@@ -144,7 +147,7 @@ function toReindexResult(value: unknown, meetingId: string): ReindexResult {
   const raw = asRecord(value);
   return {
     ...toChunkResult(raw, meetingId),
-    embeddingsCreated: firstNumber(field(raw, 'embeddings_created', 'embeddingsCreated'), field(raw, 'success_count', 'successCount')),
+    embeddingsCreated: firstNumber(field(raw, 'embeddings_created', 'embeddingsCreated')),
   };
 }
 
