@@ -18,7 +18,10 @@
 // checked against the publishable key, bearer tokens that expire and renew,
 // meetings kept from /sync/push and listed by GET /api/v1/meetings, the
 // user's action items (/api/v1/action-items, its briefing mode), paged
-// /sync/pull answers, CORS for the page's own requests, and control routes:
+// /sync/pull answers, questions about a pushed meeting answered from its
+// pushed transcript (/meetings/<id>/ask, /meetings/<id>/rag/…), transcript
+// cleaning (/meetings/<id>/transcript/…, /transcript-cleaning/config),
+// CORS for the page's own requests, and control routes:
 //   GET  /__fake/state          what the page did (pushes, profiles, renewals, diagnostics)
 //   POST /__fake/expire-tokens  every access token given so far stops working
 //   POST /__fake/offline        {"offline":bool}: drop every connection but the control ones
@@ -50,7 +53,9 @@ public:
     // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed","role_id"}],
     // "meetings": [cloud meeting rows], "pull_pages": [batches with server_time],
     // "prompts": [{"name","persona","version","updatedAt","enabled"}], "profiles": {unique_id: payload},
-    // "token_lifetime_secs"}.
+    // "transcripts": [pushed transcript rows], "token_lifetime_secs",
+    // "streaming_port": the streaming service's port on 127.0.0.1, which gets
+    // the connections to /api/v1/meetings/<id>/transcribe/stream}.
     void enable_platform(nlohmann::json seed);
     nlohmann::json platform_state() const;
 
@@ -65,6 +70,10 @@ private:
     Reply auth_answer(const ReceivedRequest& request, const std::string& path);
     Reply api_answer(const ReceivedRequest& request, const std::string& path);
     Reply action_items_answer(const ReceivedRequest& request, const std::string& route, const nlohmann::json& body);
+    // Retrieval and cleaning of a meeting (cloud_api_rag.cpp); none when the route is not theirs.
+    std::optional<Reply> meeting_text_answer(const ReceivedRequest& request, const std::string& route,
+                                             const nlohmann::json& body);
+    nlohmann::json transcripts_of(const std::string& meeting_id) const;
     std::optional<std::string> bearer_user(const ReceivedRequest& request) const;  // the e-mail
     nlohmann::json user_document(const PlatformUser& user, bool with_profile) const;
     nlohmann::json grant_for(const std::string& email);
@@ -80,6 +89,7 @@ private:
     bool offline_ = false;
     std::string api_key_;
     int token_lifetime_secs_ = 3600;
+    std::optional<std::uint16_t> streaming_port_;
     int next_token_ = 1;
     std::map<std::string, PlatformUser> users_;                 // by e-mail
     std::map<std::string, std::string> access_tokens_;          // token -> e-mail
@@ -92,6 +102,9 @@ private:
     nlohmann::json action_items_ = nlohmann::json::array();     // GET/POST /action-items, PUT/DELETE /action-items/<id>
     std::string briefing_mode_ = "game_plan";
     std::optional<std::string> system_prompt_;                  // PUT/DELETE /rag/system-prompt; unset: the default
+    nlohmann::json transcripts_ = nlohmann::json::array();      // pushed transcript rows, by id
+    std::set<std::string> chunked_, embedded_;                  // meeting ids
+    nlohmann::json cleaning_config_;                             // GET/PUT /transcript-cleaning/config
     nlohmann::json diagnostics_ = nlohmann::json::array();
     nlohmann::json events_ = nlohmann::json::array();           // {method, path, status}
     int renewals_ = 0;

@@ -3,24 +3,16 @@
 #include <algorithm>
 
 #include "fakes/cloud_api.hpp"
+#include "fakes/cloud_api_replies.hpp"
 
 namespace velmaris::fakes {
 namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<std::pair<std::string, std::string>> kCors = {
-    {"Access-Control-Allow-Origin", "*"},
-    {"Access-Control-Allow-Headers", "authorization, content-type, accept, x-api-key"},
-    {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
-};
-
-Reply with_cors(Reply reply) {
-    for (const auto& header : kCors) reply.headers.push_back(header);
-    return reply;
-}
-
-Reply json_reply(int status, const Json& body) { return with_cors(Reply::json(status, body.dump())); }
+using cloud_replies::json_reply;
+using cloud_replies::starts_with;
+using cloud_replies::with_cors;
 
 Reply errors_reply(int status, const std::string& code, const std::string& detail) {
     return json_reply(status, {{"errors", Json::array({{{"code", code}, {"detail", detail}}})}});
@@ -30,8 +22,6 @@ Json body_of(const ReceivedRequest& request) {
     auto body = Json::parse(request.body, nullptr, false);
     return body.is_discarded() ? Json::object() : body;
 }
-
-bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 constexpr const char* kDefaultSystemPrompt =
     "You are a helpful assistant that answers questions about the user's meetings from their notes and transcripts.";
@@ -43,6 +33,7 @@ void CloudApi::enable_platform(Json seed) {
     platform_ = true;
     api_key_ = seed.value("api_key", "");
     token_lifetime_secs_ = seed.value("token_lifetime_secs", 3600);
+    if (seed.contains("streaming_port")) streaming_port_ = seed.at("streaming_port").get<std::uint16_t>();
     for (const auto& u : seed.value("users", Json::array()))
         users_[u.at("email")] = PlatformUser{u.at("email"), u.value("password", ""), u.value("id", "1"),
                                               u.value("unique_id", "u-1"), u.value("name", ""),
@@ -52,6 +43,7 @@ void CloudApi::enable_platform(Json seed) {
     cloud_meetings_ = seed.value("meetings", Json::array());
     pull_pages_ = seed.value("pull_pages", Json::array());
     prompts_ = seed.value("prompts", Json::array());
+    transcripts_ = seed.value("transcripts", Json::array());
     const auto profiles = seed.value("profiles", Json::object());
     for (const auto& [id, payload] : profiles.items()) profiles_[id] = payload;
 }
@@ -110,6 +102,11 @@ Reply CloudApi::platform_answer(const ReceivedRequest& request) {
         return json_reply(200, Json::object());
     }
     if (offline_) return Reply{.drop = true};
+    // Live transcription is another service behind the same address.
+    if (streaming_port_ && starts_with(path, "/api/v1/meetings/") && path.ends_with("/transcribe/stream")) {
+        events_.push_back({{"method", request.method}, {"path", path}, {"status", 101}});
+        return Reply{.tunnel_port = streaming_port_};
+    }
     Reply reply = starts_with(path, "/api/v1/") ? api_answer(request, path)
                   : path == "/health"          ? json_reply(200, {{"version", "fake"}})
                                                : auth_answer(request, path);
@@ -194,6 +191,12 @@ Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& pa
             if (existing == cloud_meetings_.end()) cloud_meetings_.push_back(meeting);
             else *existing = meeting;
         }
+        for (const auto& transcript : body.value("transcripts", Json::array())) {
+            auto existing = std::find_if(transcripts_.begin(), transcripts_.end(),
+                                         [&](const Json& t) { return t.value("id", "") == transcript.value("id", ""); });
+            if (existing == transcripts_.end()) transcripts_.push_back(transcript);
+            else *existing = transcript;
+        }
         return json_reply(200, {{"accepted", accepted}});
     }
     if (method == "POST" && route == "/sync/pull") {
@@ -226,6 +229,7 @@ Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& pa
         }
         return json_reply(200, {{"prompt", system_prompt_.value_or(kDefaultSystemPrompt)}});
     }
+    if (auto answered = meeting_text_answer(request, route, body)) return *answered;
     if (starts_with(route, "/action-items") || (starts_with(route, "/meetings/") && route.ends_with("/action-items")))
         return action_items_answer(request, route, body);
     if (starts_with(route, "/meetings/") && (method == "PUT" || method == "PATCH")) return json_reply(200, Json::object());

@@ -1,6 +1,7 @@
 #include "fakes/http_server.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <list>
@@ -108,12 +109,50 @@ struct HttpServer::Impl {
                 current = handler;
             }
             Reply reply = current ? current(request) : Reply::text(404, "no handler");
+            if (reply.tunnel_port) {
+                tunnel(socket, message, buffer, *reply.tunnel_port);
+                break;
+            }
             if (!pause(reply.delay) || reply.drop) break;
             if (!send(socket, reply, !message.keep_alive()) || reply.close_after || !message.keep_alive()) break;
         }
         boost::system::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
+    }
+
+    // Hands the connection to the service on `port`: the request as read, the
+    // bytes read past it, then both directions copied until either side ends.
+    void tunnel(tcp::socket& client, const http::request<http::string_body>& message, boost::beast::flat_buffer& read_ahead,
+                std::uint16_t port) {
+        auto upstream = std::make_shared<tcp::socket>(io);
+        boost::system::error_code ec;
+        upstream->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+        if (ec) return;
+        {
+            std::lock_guard lock(mutex);
+            sockets.push_back(upstream);
+        }
+        std::string head = fmt::format("{} {} HTTP/1.1\r\n", std::string(message.method_string()), std::string(message.target()));
+        for (const auto& field : message) head += fmt::format("{}: {}\r\n", std::string(field.name_string()), std::string(field.value()));
+        head += "\r\n" + message.body();
+        asio::write(*upstream, asio::buffer(head), ec);
+        if (!ec && read_ahead.size() > 0) asio::write(*upstream, read_ahead.data(), ec);
+        if (ec) return;
+        auto copy = [](tcp::socket& from, tcp::socket& to) {
+            std::array<char, 16384> chunk{};
+            boost::system::error_code error;
+            for (;;) {
+                const auto n = from.read_some(asio::buffer(chunk), error);
+                if (error || asio::write(to, asio::buffer(chunk.data(), n), error) != n || error) break;
+            }
+            to.shutdown(tcp::socket::shutdown_both, error);
+            from.shutdown(tcp::socket::shutdown_both, error);
+        };
+        std::thread back([&] { copy(*upstream, client); });
+        copy(client, *upstream);
+        back.join();
+        upstream->close(ec);
     }
 
     bool send(tcp::socket& socket, const Reply& reply, bool closing) {

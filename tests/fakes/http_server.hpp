@@ -55,6 +55,10 @@ struct Reply {
     std::optional<std::size_t> content_length{};
     bool close_after = false;  // close the connection once the reply is out
     bool drop = false;         // close without replying at all
+    // When set, the request and everything after it on the connection go to
+    // this port on 127.0.0.1, and its answers back (another service behind the
+    // same address, such as a WebSocket server).
+    std::optional<std::uint16_t> tunnel_port{};
 
     static Reply json(int status, std::string body);
     static Reply text(int status, std::string body);

@@ -8,9 +8,10 @@
 // briefing.
 //
 // Signed in (the fake account platform and cloud API) with the cloud route
-// off: the account is restored at each start, while notes, answers, action
-// items and the briefing come from the user's own provider, the way a user
-// who keeps their meetings on the device lives with it.
+// off: the account is restored at each start, while notes, action items and
+// the briefing come from the user's own provider, the way a user who keeps
+// their meetings on the device lives with it; questions go to the cloud,
+// which answers from the transcript the page pushed there.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -34,12 +35,11 @@ import {
 import { startPulse } from './pulse.mjs';
 
 const run = promisify(execFile);
-const STORE_DIR = ['data', 'app.velmaris.desktop'];
 const TEMPLATE = 'Project Sync / Status Update';
 // Notes that may come by themselves after the stop, and those of the user's template.
 const NOTES = '# Launch budget sync\n\n- The launch budget is forty thousand.\n- Lea sends the budget to finance on Friday.';
 const TEMPLATE_NOTES = '# Launch budget sync\n\n- Status: the budget stands at forty thousand.\n- Next: Lea sends it to finance on Friday.';
-const ANSWER = 'Forty thousand, as agreed this morning.';
+const ANSWER = 'From the meeting: Good morning. The launch budget is forty thousand.';
 const ITEM = 'Send the budget to finance';
 const DICTATED = 'Please book the review room for Friday.';
 
@@ -64,7 +64,7 @@ const today = () => new Date(Date.now() + ZONE_OFFSET_HOURS * 3600 * 1000).toISO
 
 const invoke = (page, cmd, args) => page.evaluate(([c, a]) => window.__VELMARIS_TEST__.invoke(c, a), [cmd, args]);
 const shot = (page, step) => page.screenshot({ path: join(RESULTS, `users-day-${step}.png`) });
-// The backend here is the streaming fake alone: the background sync has no one to answer it.
+// A background sync that fails is logged; the day does not depend on it.
 const unexpected = (errors) => errors.filter((e) => !/^\[(MeetingSync|SchoolSync)\] .*(pull|push) failed/i.test(e));
 
 describe("a user's day", () => {
@@ -90,7 +90,6 @@ describe("a user's day", () => {
     streaming = await startFake('streaming', [join(speech, 'streaming.json')]);
     dictation = await startFake('dictation', [join(speech, 'dictation.json')]);
     provider = await startFakeProvider();
-    const backendUrl = `http://127.0.0.1:${streaming.port}`;
     host = await startSignedIn({
       env: {
         PULSE_SERVER: pulse.server,
@@ -100,13 +99,8 @@ describe("a user's day", () => {
         VELMARIS_TEST_CLOUD_ROUTE: 'off',
         VELMARIS_TEST_X11_INPUT: '1',
       },
-      // Live transcription streams to the product backend, here the streaming fake.
-      deployment: { backendUrl },
-      prepare: (root) => {
-        const dir = join(root, ...STORE_DIR);
-        mkdirSync(dir, { recursive: true });
-        writeFileSync(join(dir, 'settings.json'), JSON.stringify({ velmarisBackendUrl: backendUrl, velmarisApiKey: PUBLISHABLE_KEY }));
-      },
+      // Live transcription goes to the streaming fake behind the product backend's address.
+      seed: { streaming_port: streaming.port },
     });
     browser = await launchBrowser(host);
     ({ page, errors } = await openPage(browser.context));
@@ -142,7 +136,7 @@ describe("a user's day", () => {
 
       meeting = await recordMeeting(page, pulse, join(speech, 'speech.wav'));
       await notesFromTemplate(page, provider);
-      await askAboutIt(page, provider);
+      await askAboutIt(page);
       item = await actionItemDueToday(page, provider, meeting.id);
       assert.deepEqual(unexpected(errors), [], 'no console error');
     }));
@@ -257,9 +251,8 @@ async function notesFromTemplate(page, provider) {
   await shot(page, 'notes');
 }
 
-/** The meeting is prepared for questions from the drawer, and a question gets the provider's answer. */
-async function askAboutIt(page, provider) {
-  await provider.replyWith(ANSWER);
+/** The meeting is prepared for questions from the drawer, and a question gets the cloud's answer. */
+async function askAboutIt(page) {
   await page.getByRole('button', { name: 'Ask Velm' }).click();
   const panel = page.getByTestId('ask-panel');
   await panel.getByRole('button', { name: 'Start Ask Velm' }).click();

@@ -5,18 +5,20 @@
 import { invoke } from '../bridge';
 import { toFolder, toMeetingListEntry, type Folder } from '../bridge/records';
 import { isCloudApiError, isCloudUsable, isHealthy, LONG_TIMEOUT_MS, markHealthy, request, routing } from './cloudClient';
+import { HybridCleaningService } from './hybridCleaning';
 import { HybridFolderService as FolderList, HybridMeetingService, HybridSummaryService as SummaryBase } from './hybridMeetings';
+import { HybridRagService } from './hybridRag';
 
 type Raw = Record<string, unknown>;
 const id = (value: string) => encodeURIComponent(value);
 const asList = (value: unknown): Raw[] => (Array.isArray(value) ? (value as Raw[]) : []);
 
 /** Cloud first; on any failure the native answer (whose failure is raised). */
-export async function cloudThenLocal<T>(name: string, cloud: () => Promise<T>, local: () => Promise<T>): Promise<T> {
+export async function cloudThenLocal<T>(name: string, cloud: () => Promise<T>, local: () => Promise<T>, operation?: string): Promise<T> {
   try {
     return await cloud();
   } catch (error) {
-    console.warn(`[${name}] Cloud failed, trying local:`, error);
+    console.warn(`[${name}] Cloud ${operation ? `${operation} ` : ''}failed, trying local:`, error);
     return local();
   }
 }
@@ -245,6 +247,8 @@ export function getServices() {
     actionItems: HybridActionItemService,
     folders: HybridFolderService,
     settings: CloudSettingsService,
+    rag: HybridRagService,
+    cleaning: HybridCleaningService,
     school: HybridSchool,
   };
 }

@@ -43,8 +43,6 @@ export const DEFAULT_CLEANING_CONFIG: CleaningConfig = {
   dictionary: [],
   context_prompt: '',
 };
-export const getCleaningConfig = () => invoke<CleaningConfig>('api_get_cleaning_config');
-export const saveCleaningConfig = (configData: CleaningConfig) => invoke<null>('api_save_cleaning_config', { configData });
 
 export interface AudioDevice {
   name: string;

@@ -1,12 +1,14 @@
 // "Ask Velm": the conversation drawer of a meeting. Questions, tasks and note
-// rewrites go to the core's ask command; answers are model text and are
+// rewrites go to the retrieval service (the cloud's, or the core's while
+// signed out or offline); answers are model text and are
 // rendered as sanitised Markdown, never as raw HTML.
 import { Copy, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { errorText } from '../../lib/bridge';
-import { askVelm, checkMeetingIndexed, chunkMeeting, embedMeeting, type IndexStatus } from '../../lib/commands/ask';
+import { getServices } from '../../lib/cloud/hybridServices';
+import type { IndexStatus } from '../../lib/cloud/hybridRag';
 import { writeClipboardText } from '../../lib/framework/app';
 import {
   buildRequest,
@@ -32,6 +34,8 @@ interface Props {
   onApplyNotes: (markdown: string) => Promise<void>;
 }
 
+const rag = () => getServices().rag;
+
 // Suggestions opened by themselves once while the page stays open.
 const reviewed = new Set<string>();
 
@@ -54,7 +58,7 @@ export function AskPanel({ meetingId, notesMarkdown, onClose, onFindSource, onAp
 
   const readIndex = async () => {
     try {
-      setIndex(await checkMeetingIndexed(meetingId));
+      setIndex(await rag().status(meetingId));
     } catch (e) {
       addAssistant({ content: '', error: errorText(e) || t('chat.failedIndex') });
     }
@@ -98,8 +102,8 @@ export function AskPanel({ meetingId, notesMarkdown, onClose, onFindSource, onAp
   const prepare = async () => {
     setPreparing(true);
     try {
-      await chunkMeeting(meetingId);
-      const embedded = await embedMeeting(meetingId);
+      await rag().chunk(meetingId);
+      const embedded = await rag().embed(meetingId);
       if (embedded.successCount === 0 && embedded.failureCount > 0) throw new Error(t('chat.unableToConnect'));
       await readIndex();
     } catch (e) {
@@ -119,7 +123,7 @@ export function AskPanel({ meetingId, notesMarkdown, onClose, onFindSource, onAp
     setActive(null);
     setWaiting(Date.now());
     try {
-      const answer = await askVelm(buildRequest(meetingId, message, history, notesMarkdown(), intent));
+      const answer = await rag().askVelm(buildRequest(meetingId, message, history, notesMarkdown(), intent));
       addAssistant({
         content: answer.content,
         responseType: answer.responseType as ResponseType,

@@ -4,12 +4,8 @@ import { displayText } from './transcriptFormat';
 
 export type ResponseType = 'question' | 'notes_modification' | 'task' | 'undo' | 'clarify';
 
-export interface SourceChunk {
-  chunkId: string;
-  chunkIndex: number;
-  textContent: string;
-  similarityScore: number;
-}
+export type { AskRequest, SourceChunk } from '../../lib/cloud/hybridRag';
+import type { AskRequest, SourceChunk } from '../../lib/cloud/hybridRag';
 
 export interface ChatMessage {
   id: string;
@@ -72,15 +68,6 @@ export function loadHistory(meetingId: string): ChatMessage[] {
 
 export function saveHistory(meetingId: string, messages: readonly ChatMessage[]): void {
   if (messages.length > 0) window.localStorage.setItem(historyKey(meetingId), JSON.stringify(messages));
-}
-
-export interface AskRequest {
-  meetingId: string;
-  message: string;
-  conversationHistory: { role: string; content: string }[];
-  currentNotesMarkdown: string;
-  forcedIntent: string | null;
-  lastAssistantResponseType: string | null;
 }
 
 export function buildRequest(

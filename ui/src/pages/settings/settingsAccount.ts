@@ -4,9 +4,8 @@
 import { useMemo } from 'react';
 import { useAuth } from '../../app/auth';
 import { cloudApiCall } from '../../app/services';
-import { invoke } from '../../lib/bridge';
 import { probeHealth } from '../../lib/cloud/cloudClient';
-import { cloudThenLocal } from '../../lib/cloud/hybridServices';
+import { getServices } from '../../lib/cloud/hybridServices';
 import { useDictation } from '../dictation/DictationContext';
 import { useSchoolMode } from '../school-mode/SchoolModeContext';
 import { createActionItemsApi } from '../action-items/api';
@@ -52,42 +51,11 @@ export function useSettingsAccount(): SettingsAccount {
   };
 }
 
-const SYSTEM_PROMPT_PATH = '/rag/system-prompt';
-
-/** The `prompt` of a cloud answer, bare or wrapped in `data`; an answer without one is a failure. */
-function promptOf(answer: unknown): string {
-  const wrapped = answer as { prompt?: unknown; data?: { prompt?: unknown } } | null;
-  const prompt = wrapped?.prompt ?? wrapped?.data?.prompt;
-  if (typeof prompt !== 'string') throw new Error('The cloud answered without a system prompt');
-  return prompt;
-}
-
 /** The question-answering system prompt: the cloud's, else the one the core keeps. Each answers the prompt now in force. */
 export const systemPromptClient = {
-  get: (): Promise<string> =>
-    cloudThenLocal(
-      'HybridRagService',
-      async () => promptOf(await cloudApiCall('GET', SYSTEM_PROMPT_PATH)),
-      () => invoke<string>('rag_get_system_prompt'),
-    ),
-  save: (prompt: string): Promise<string> =>
-    cloudThenLocal(
-      'HybridRagService',
-      async () => {
-        const answer = await cloudApiCall('PUT', SYSTEM_PROMPT_PATH, { prompt });
-        return answer === undefined || answer === null ? prompt : promptOf(answer);
-      },
-      async () => {
-        await invoke('rag_save_system_prompt', { prompt });
-        return prompt;
-      },
-    ),
-  reset: (): Promise<string> =>
-    cloudThenLocal(
-      'HybridRagService',
-      async () => promptOf(await cloudApiCall('DELETE', SYSTEM_PROMPT_PATH)),
-      () => invoke<string>('rag_reset_system_prompt'),
-    ),
+  get: (): Promise<string> => getServices().rag.systemPrompt(),
+  save: (prompt: string): Promise<string> => getServices().rag.saveSystemPrompt(prompt),
+  reset: (): Promise<string> => getServices().rag.resetSystemPrompt(),
 };
 
 const actionItems = createActionItemsApi(cloudApiCall);

@@ -4,7 +4,8 @@ import { Pencil, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emit } from '../../../lib/bridge';
-import { DEFAULT_CLEANING_CONFIG, getCleaningConfig, saveCleaningConfig } from '../../../lib/commands/recordingSettings';
+import { getServices } from '../../../lib/cloud/hybridServices';
+import { DEFAULT_CLEANING_CONFIG } from '../../../lib/commands/recordingSettings';
 import { buttonClass, inputClass, logError, primaryButtonClass } from '../controls';
 import { DICTIONARY_APPLIED, DICTIONARY_MAX, entryLine, hasWord, importText, matchesSearch, parseLines, type DictionaryEntry } from './dictionary';
 
@@ -12,8 +13,8 @@ export const CLEANING_CONFIG_CHANGED = 'cleaning-config-changed';
 
 async function storeDictionary(entries: readonly DictionaryEntry[]): Promise<void> {
   try {
-    const config = await getCleaningConfig().catch(() => DEFAULT_CLEANING_CONFIG);
-    await saveCleaningConfig({ ...config, dictionary: entries.map(entryLine) });
+    const config = await getServices().cleaning.config().catch(() => DEFAULT_CLEANING_CONFIG);
+    await getServices().cleaning.saveConfig({ ...config, dictionary: entries.map(entryLine) });
     await emit(CLEANING_CONFIG_CHANGED);
   } catch (error) {
     logError('Failed to save dictionary:', error);
@@ -32,7 +33,7 @@ export function DictionaryEditor() {
   const [imported, setImported] = useState<{ added: number; skipped: number } | null>(null);
 
   useEffect(() => {
-    getCleaningConfig().then((config) => setEntries(parseLines(config.dictionary ?? [])), () => {});
+    getServices().cleaning.config().then((config) => setEntries(parseLines(config.dictionary ?? [])), () => {});
   }, []);
 
   const change = (next: DictionaryEntry[]) => {

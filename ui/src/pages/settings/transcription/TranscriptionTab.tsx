@@ -5,7 +5,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emit } from '../../../lib/bridge';
 import { getTranscriptApiKey, type TranscriptConfig } from '../../../lib/commands/modelConfig';
-import { DEFAULT_CLEANING_CONFIG, getCleaningConfig, saveCleaningConfig, type CleaningConfig } from '../../../lib/commands/recordingSettings';
+import { getServices } from '../../../lib/cloud/hybridServices';
+import { DEFAULT_CLEANING_CONFIG, type CleaningConfig } from '../../../lib/commands/recordingSettings';
 import { useRecordingActive } from '../../../app/services';
 import { Card, inputClass, logError, primaryButtonClass } from '../controls';
 import { CLEANING_CONFIG_CHANGED, DictionaryEditor } from './DictionaryEditor';
@@ -28,7 +29,7 @@ export function TranscriptionTab({ config, onConfigChange }: { config: Transcrip
   const keyedModel = KEYED_PROVIDERS[config.provider];
 
   useEffect(() => {
-    getCleaningConfig().then((stored) => setCleaning({ ...DEFAULT_CLEANING_CONFIG, ...stored }), () => {});
+    getServices().cleaning.config().then((stored) => setCleaning({ ...DEFAULT_CLEANING_CONFIG, ...stored }), () => {});
   }, []);
 
   useEffect(() => {
@@ -42,8 +43,8 @@ export function TranscriptionTab({ config, onConfigChange }: { config: Transcrip
   const saveCleaning = async () => {
     setSaving(true);
     try {
-      const current = await getCleaningConfig().catch(() => DEFAULT_CLEANING_CONFIG);
-      await saveCleaningConfig({ ...cleaning, dictionary: current.dictionary });
+      const current = await getServices().cleaning.config().catch(() => DEFAULT_CLEANING_CONFIG);
+      await getServices().cleaning.saveConfig({ ...cleaning, dictionary: current.dictionary });
       await emit(CLEANING_CONFIG_CHANGED);
     } catch (error) {
       logError('Failed to save cleaning config:', error);
