@@ -17,7 +17,8 @@
 // under /ai (/ai/identities/<id>/register, /ai/prompts), JSON:API documents
 // checked against the publishable key, bearer tokens that expire and renew,
 // meetings kept from /sync/push and listed by GET /api/v1/meetings, the
-// user's action items (/api/v1/action-items, its briefing mode), paged
+// user's action items (/api/v1/action-items, its briefing mode), each user's
+// dictation snippets and application profiles (cloud_api_dictation.cpp), paged
 // /sync/pull answers, CORS for the page's own requests, and control routes:
 //   GET  /__fake/state          what the page did (pushes, profiles, renewals, diagnostics)
 //   POST /__fake/expire-tokens  every access token given so far stops working
@@ -50,7 +51,7 @@ public:
     // The seed: {"api_key", "users": [{"email","password","id","unique_id","name","confirmed","role_id"}],
     // "meetings": [cloud meeting rows], "pull_pages": [batches with server_time],
     // "prompts": [{"name","persona","version","updatedAt","enabled"}], "profiles": {unique_id: payload},
-    // "token_lifetime_secs"}.
+    // "token_lifetime_secs", "dictation": {e-mail: {"snippets", "app_profiles"}}}.
     void enable_platform(nlohmann::json seed);
     nlohmann::json platform_state() const;
 
@@ -65,6 +66,16 @@ private:
     Reply auth_answer(const ReceivedRequest& request, const std::string& path);
     Reply api_answer(const ReceivedRequest& request, const std::string& path);
     Reply action_items_answer(const ReceivedRequest& request, const std::string& route, const nlohmann::json& body);
+    // Dictation records of one user (cloud_api_dictation.cpp).
+    struct DictationRecords {
+        nlohmann::json snippets = nlohmann::json::array();
+        nlohmann::json app_profiles = nlohmann::json::array();
+        int next_id = 1;
+    };
+    Reply dictation_answer(const ReceivedRequest& request, const std::string& route, const nlohmann::json& body,
+                           const std::string& email);
+    void seed_dictation(const nlohmann::json& seed);
+    nlohmann::json dictation_state() const;
     std::optional<std::string> bearer_user(const ReceivedRequest& request) const;  // the e-mail
     nlohmann::json user_document(const PlatformUser& user, bool with_profile) const;
     nlohmann::json grant_for(const std::string& email);
@@ -95,6 +106,7 @@ private:
     nlohmann::json diagnostics_ = nlohmann::json::array();
     nlohmann::json events_ = nlohmann::json::array();           // {method, path, status}
     int renewals_ = 0;
+    std::map<std::string, DictationRecords> dictation_;         // by e-mail
     HttpServer server_;
 };
 
