@@ -17,7 +17,8 @@
 // under /ai (/ai/identities/<id>/register, /ai/prompts), JSON:API documents
 // checked against the publishable key, bearer tokens that expire and renew,
 // meetings kept from /sync/push and listed by GET /api/v1/meetings, the
-// user's action items (/api/v1/action-items, its briefing mode), paged
+// user's action items (/api/v1/action-items, its briefing mode), each user's
+// dictation snippets and application profiles (cloud_api_dictation.cpp), paged
 // /sync/pull answers, questions about a pushed meeting answered from its
 // pushed transcript (/meetings/<id>/ask, /meetings/<id>/rag/…), transcript
 // cleaning (/meetings/<id>/transcript/…, /transcript-cleaning/config),
@@ -54,6 +55,7 @@ public:
     // "meetings": [cloud meeting rows], "pull_pages": [batches with server_time],
     // "prompts": [{"name","persona","version","updatedAt","enabled"}], "profiles": {unique_id: payload},
     // "transcripts": [pushed transcript rows], "token_lifetime_secs",
+    // "dictation": {e-mail: {"snippets", "app_profiles"}},
     // "streaming_port": the streaming service's port on 127.0.0.1, which gets
     // the connections to /api/v1/meetings/<id>/transcribe/stream}.
     void enable_platform(nlohmann::json seed);
@@ -74,6 +76,16 @@ private:
     std::optional<Reply> meeting_text_answer(const ReceivedRequest& request, const std::string& route,
                                              const nlohmann::json& body);
     nlohmann::json transcripts_of(const std::string& meeting_id) const;
+    // Dictation records of one user (cloud_api_dictation.cpp).
+    struct DictationRecords {
+        nlohmann::json snippets = nlohmann::json::array();
+        nlohmann::json app_profiles = nlohmann::json::array();
+        int next_id = 1;
+    };
+    Reply dictation_answer(const ReceivedRequest& request, const std::string& route, const nlohmann::json& body,
+                           const std::string& email);
+    void seed_dictation(const nlohmann::json& seed);
+    nlohmann::json dictation_state() const;
     std::optional<std::string> bearer_user(const ReceivedRequest& request) const;  // the e-mail
     nlohmann::json user_document(const PlatformUser& user, bool with_profile) const;
     nlohmann::json grant_for(const std::string& email);
@@ -108,6 +120,7 @@ private:
     nlohmann::json diagnostics_ = nlohmann::json::array();
     nlohmann::json events_ = nlohmann::json::array();           // {method, path, status}
     int renewals_ = 0;
+    std::map<std::string, DictationRecords> dictation_;         // by e-mail
     HttpServer server_;
 };
 

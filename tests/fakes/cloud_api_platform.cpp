@@ -46,6 +46,7 @@ void CloudApi::enable_platform(Json seed) {
     transcripts_ = seed.value("transcripts", Json::array());
     const auto profiles = seed.value("profiles", Json::object());
     for (const auto& [id, payload] : profiles.items()) profiles_[id] = payload;
+    seed_dictation(seed.value("dictation", Json::object()));
 }
 
 Json CloudApi::platform_state() const {
@@ -57,7 +58,8 @@ Json CloudApi::state_json() const {
     Json profiles = Json::object();
     for (const auto& [id, payload] : profiles_) profiles[id] = payload;
     return {{"pushes", pushes_},           {"profiles", profiles}, {"renewals", renewals_},
-            {"diagnostics", diagnostics_}, {"meetings", cloud_meetings_}, {"requests", events_}};
+            {"diagnostics", diagnostics_}, {"meetings", cloud_meetings_}, {"requests", events_},
+            {"dictation", dictation_state()}};
 }
 
 std::optional<std::string> CloudApi::bearer_user(const ReceivedRequest& request) const {
@@ -175,10 +177,12 @@ Reply CloudApi::auth_answer(const ReceivedRequest& request, const std::string& p
 }
 
 Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& path) {
-    if (!bearer_user(request)) return json_reply(401, {{"detail", "Token expired"}});
+    const auto email = bearer_user(request);
+    if (!email) return json_reply(401, {{"detail", "Token expired"}});
     const auto body = body_of(request);
     const auto& method = request.method;
     const auto route = path.substr(7);  // after /api/v1
+    if (starts_with(route, "/dictation/")) return dictation_answer(request, route, body, *email);
     if (method == "GET" && route == "/meetings") return json_reply(200, cloud_meetings_);
     if (method == "GET" && (route == "/meetings/search" || route == "/folders")) return json_reply(200, Json::array());
     if (method == "POST" && route == "/sync/push") {

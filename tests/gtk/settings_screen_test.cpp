@@ -1,5 +1,6 @@
 // The settings page in the program's own window with the real built page: the
-// General tab and, for a developer, the AI Assistant tab render their texts,
+// General tab, for a developer the AI Assistant tab, and the Dictation tab
+// with its cloud cards render their texts,
 // no catalogue key shows raw, and the page reports no problem.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,14 @@ const Step kSteps[] = {
       const panel = page && page.querySelector('[role=tabpanel]');
       if (!panel || panel.getAttribute('data-settings-tab') !== 'summaryModels') return null;
       if (!page.innerText.includes('Embedding Model Configuration')) return null;
+      return { text: page.innerText };
+    })())"},
+    // The cloud cards have answered once their lists are shown.
+    {"/settings?tab=dictation", R"((() => {
+      const page = document.querySelector('[data-page="settings"]');
+      const panel = page && page.querySelector('[role=tabpanel]');
+      if (!panel || panel.getAttribute('data-settings-tab') !== 'dictation') return null;
+      if (!panel.querySelector('[data-app-style="*"]') || !panel.innerText.includes('No snippets yet')) return null;
       return { text: page.innerText };
     })())"},
 };
@@ -113,7 +122,7 @@ std::vector<std::string> page_problem_lines(const fs::path& root) {
     return lines;
 }
 
-TEST(SettingsScreen, GeneralAndAiTabsRenderInTheProgramWindow) {
+TEST(SettingsScreen, GeneralAiAndDictationTabsRenderInTheProgramWindow) {
     const auto page = built_page_folder();
     if (!fs::exists(page / "index.html")) GTEST_SKIP() << "the page is not built: " << page;
     prepare_gtk_environment();
@@ -150,6 +159,12 @@ TEST(SettingsScreen, GeneralAndAiTabsRenderInTheProgramWindow) {
     for (const char* text : {"Core Model Configuration", "Local AI", "Cloud AI Providers", "No cloud providers configured"})
         EXPECT_NE(ai.find(text), std::string::npos) << text;
     EXPECT_FALSE(std::regex_search(ai, raw_key)) << ai;
+
+    const auto dictation = check.answers[3].at("text").get<std::string>();
+    for (const char* text : {"Hotkey & activation", "Snippets", "Per-app style", "Everything else", "Match app tone",
+                             "Screen context"})
+        EXPECT_NE(dictation.find(text), std::string::npos) << text;
+    EXPECT_FALSE(std::regex_search(dictation, raw_key)) << dictation;
 
     EXPECT_EQ(page_problem_lines(root.path()), std::vector<std::string>{});
 }

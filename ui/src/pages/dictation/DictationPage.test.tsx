@@ -28,6 +28,11 @@ function service(history: HistoryItem[]) {
       ]),
       addWord: vi.fn(async (word: string) => ({ id: 'new', word, replacement: null, source: 'manual' as const, created_at: '', deleted_at: null })),
       deleteEntry: vi.fn(async () => {}),
+      snippets: vi.fn(async () => []),
+      addSnippet: vi.fn(async () => null),
+      deleteSnippet: vi.fn(async () => {}),
+      appProfiles: vi.fn(async () => []),
+      storeAppProfile: vi.fn(async () => null),
     } satisfies DictationService,
   };
 }

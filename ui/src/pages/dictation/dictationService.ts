@@ -1,6 +1,7 @@
 // The dictation records kept in the user's cloud account.
 import { cloudApiCall } from '../../app/services';
 import type { DictionaryEntry, HistoryItem } from './history';
+import type { AppProfile, AppProfileChange, Snippet } from './styles';
 
 export const HISTORY_PAGE = 50;
 export const CLEAR_ROUNDS = 20;
@@ -12,6 +13,8 @@ export interface HistoryPage {
 }
 
 type Call = typeof cloudApiCall;
+
+const listOf = <T>(answer: unknown): T[] => (Array.isArray(answer) ? (answer as T[]) : []);
 
 export function createDictationService(call: Call = cloudApiCall) {
   const history = async (limit = HISTORY_PAGE, offset = 0) => {
@@ -46,6 +49,22 @@ export function createDictationService(call: Call = cloudApiCall) {
     },
     deleteEntry: async (id: string) => {
       await call('DELETE', `/dictation/dictionary/${encodeURIComponent(id)}`);
+    },
+    snippets: async () => listOf<Snippet>(await call('GET', '/dictation/snippets')),
+    /** The trigger is stored trimmed, the expansion as typed. */
+    addSnippet: async (trigger: string, expansion: string) => {
+      const answer = (await call('POST', '/dictation/snippets', {
+        snippets: [{ trigger: trigger.trim(), replacement: expansion }],
+      })) as { snippets?: Snippet[] } | null;
+      return answer?.snippets?.[0] ?? null;
+    },
+    deleteSnippet: async (id: string) => {
+      await call('DELETE', `/dictation/snippets/${encodeURIComponent(id)}`);
+    },
+    appProfiles: async () => listOf<AppProfile>(await call('GET', '/dictation/app-profiles')),
+    storeAppProfile: async (profile: AppProfileChange) => {
+      const answer = (await call('POST', '/dictation/app-profiles', { profiles: [profile] })) as { profiles?: AppProfile[] } | null;
+      return answer?.profiles?.[0] ?? null;
     },
   };
 }

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { renderInEnglish } from '../../../test/withI18n';
@@ -6,6 +6,7 @@ import { installSettingsCore, testAccount } from '../settingsTestCore';
 import type { DictationSettings, DictationState } from '../settingsAccount';
 import { DictationTab } from './DictationTab';
 import { withExclusion } from './ExclusionEditor';
+import { fakeDictationService } from './fakeDictationService';
 
 const state: { current: DictationState } = { current: null as unknown as DictationState };
 vi.mock('../settingsAccount', async (original) => ({
@@ -43,7 +44,7 @@ function setup(onboarding_completed: boolean, requestedOnboardingStep: number | 
   fake.core.handle('dictation_start', () => void order.push('dictation_start'));
   renderInEnglish(
     <MemoryRouter>
-      <DictationTab account={account} />
+      <DictationTab account={account} service={fakeDictationService()} />
     </MemoryRouter>,
   );
   return Object.assign(updateSettings, { order, core: fake.core });
@@ -67,8 +68,9 @@ describe('dictation tab', () => {
     fireEvent.click(screen.getByRole('button', { name: '⌃⌥ D' }));
     fireEvent.keyDown(window, { code: 'KeyK', altKey: true, shiftKey: true });
     expect(update).toHaveBeenCalledWith({ hotkey: 'Alt+Shift+K' });
-    fireEvent.change(screen.getByLabelText('Add an app…'), { target: { value: ' Slack ' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+    const field = screen.getByLabelText('Add an app…');
+    fireEvent.change(field, { target: { value: ' Slack ' } });
+    fireEvent.click(within(field.parentElement as HTMLElement).getByRole('button', { name: 'Create' }));
     expect(update).toHaveBeenCalledWith({ screen_context_exclusions: ['1Password', 'Slack'] });
   });
 

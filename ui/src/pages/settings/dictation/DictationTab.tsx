@@ -1,22 +1,26 @@
 // The Dictation tab. Signed out it offers sign-in; otherwise it works on the
 // dictation state: the switch, the hotkey and activation mode, the language
-// and microphone, and the screen context.
-import { useEffect, useRef, useState } from 'react';
+// and microphone, snippets and per-application styles, and the screen context.
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { getAudioDevices } from '../../../lib/commands/recordingSettings';
+import { createDictationService, type DictationService } from '../../dictation/dictationService';
 import { Card, inputClass, logError, primaryButtonClass, ToggleRow } from '../controls';
 import { useDictationState, type DictationSettings, type SettingsAccount } from '../settingsAccount';
+import { AppStyleCard } from './AppStyleCard';
 import { ExclusionEditor } from './ExclusionEditor';
 import { HotkeyCapture } from './HotkeyCapture';
 import { ModeCards } from './ModeCards';
 import { OnboardingWizard } from './OnboardingWizard';
+import { SnippetsCard } from './SnippetsCard';
 
 export const DICTATION_LANGUAGES = ['auto', 'en', 'es', 'fr', 'de', 'it', 'pt'] as const;
 
-export function DictationTab({ account }: { account: SettingsAccount }) {
+export function DictationTab({ account, service: given }: { account: SettingsAccount; service?: DictationService }) {
   const { t } = useTranslation();
   const dictation = useDictationState();
+  const service = useMemo(() => given ?? createDictationService(), [given]);
   const [microphones, setMicrophones] = useState<string[]>([]);
 
   useEffect(() => {
@@ -91,6 +95,8 @@ export function DictationTab({ account }: { account: SettingsAccount }) {
         </div>
         <p className="text-xs text-gray-600 dark:text-gray-400">{t('settings.dictation.switchableNote')}</p>
       </Card>
+      <SnippetsCard service={service} />
+      <AppStyleCard service={service} />
       <Card title={t('settings.dictation.screenContextTitle')} description={t('settings.dictation.screenContextBody')}>
         <ToggleRow
           title={t('settings.dictation.screenContextTitle')}
