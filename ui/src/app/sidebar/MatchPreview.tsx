@@ -4,7 +4,8 @@
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
-import { highlightParts, previewPosition } from './matchPreview';
+import { highlightParts } from './highlight';
+import { previewPosition } from './previewPlacement';
 import type { SearchHit } from './services';
 
 interface MatchPreviewProps {

@@ -7,7 +7,7 @@ import { toast } from 'sonner';
 import { useRecordingState } from '../recording/RecordingStateProvider';
 import type { MeetingEntry } from './services';
 import { MatchPreview } from './MatchPreview';
-import { PREVIEW_HIDE_DELAY_MS } from './matchPreview';
+import { PREVIEW_HIDE_DELAY_MS } from './previewPlacement';
 import { useSidebar } from './SidebarProvider';
 import { statusLabelKey } from './statusLabel';
 
