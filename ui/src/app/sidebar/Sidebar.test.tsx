@@ -100,7 +100,7 @@ describe('sidebar', { timeout: 20000 }, () => {
   it('shows meetings that match inside their transcripts, with the count', async () => {
     const core = baseCore([meeting(1), meeting(2)]);
     core.handle('api_search_transcripts', ({ query }) =>
-      query === 'budget' ? [{ id: 'm-2', title: 'Meeting 2', match_context: 'the budget', timestamp: '00:01' }] : [],
+      query === 'budget' ? [{ id: 'm-2', title: 'Meeting 2', matchContext: 'the budget', timestamp: '[00:01]' }] : [],
     );
     renderSidebar();
     await waitFor(() => expect(rows()).toHaveLength(2), SLOW);
@@ -270,9 +270,10 @@ describe('meeting and folder operations', () => {
 describe('transcript-match preview', { timeout: 20000 }, () => {
   afterEach(() => vi.useRealTimers());
   const QUERY = 'a.b(';
+  // As the core answers them.
   const HITS = [
-    { id: 'm-2', title: 'Meeting 2', match_context: 'see A.B( here and a.b( there', timestamp: '00:01:05' },
-    { id: 'm-2', title: 'Meeting 2', match_context: 'only aXb( or ab here', timestamp: '00:12:40' },
+    { id: 'm-2', title: 'Meeting 2', matchContext: 'see A.B( here and a.b( there', timestamp: '[01:05]' },
+    { id: 'm-2', title: 'Meeting 2', matchContext: 'only aXb( or ab here', timestamp: '[12:40]' },
   ];
 
   async function searchWithMatches() {
@@ -337,11 +338,11 @@ describe('transcript-match preview', { timeout: 20000 }, () => {
     await searchWithMatches();
     fireEvent.click(screen.getByRole('button', { name: '2 matches' }));
     const items = [...preview()!.querySelectorAll('li')];
-    expect(items.map((item) => item.querySelector('[data-match-time]')!.textContent)).toEqual(['00:01:05', '00:12:40']);
+    expect(items.map((item) => item.querySelector('[data-match-time]')!.textContent)).toEqual(['[01:05]', '[12:40]']);
     expect(items.map((item) => [...item.querySelectorAll('mark')].map((mark) => mark.textContent))).toEqual([['A.B(', 'a.b('], []]);
     expect(items[0].querySelector('[data-match-context]')!.textContent).toBe('see A.B( here and a.b( there');
     fireEvent.click(items[0].querySelector('button')!);
-    await waitFor(() => expect(address).toBe(`/meeting-details?id=m-2&scrollToSource=${encodeURIComponent(HITS[0].match_context)}`));
+    await waitFor(() => expect(address).toBe(`/meeting-details?id=m-2&scrollToSource=${encodeURIComponent(HITS[0].matchContext)}`));
     expect(preview()).toBeNull();
   });
 
