@@ -1,7 +1,9 @@
 #include "harness.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -119,6 +121,22 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
         if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool run_sql_on_file(const fs::path& database, const std::string& statements) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << database << ": " << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    char* error = nullptr;
+    const bool ok = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (!ok) ADD_FAILURE() << "storing failed: " << (error ? error : "?");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
 }
 
 void pump_for(std::chrono::milliseconds duration) {

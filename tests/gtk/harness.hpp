@@ -32,6 +32,10 @@ std::filesystem::path fixture_page_folder();
 
 // Runs the GTK main loop until `done` holds or the time is up; true when it held.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Runs SQL statements on a database file the running program has open
+// (waiting up to 5 s for its lock); a failure is added to the test. For
+// storing what a screen check needs to find.
+bool run_sql_on_file(const std::filesystem::path& database, const std::string& statements);
 // Runs the loop for a while.
 void pump_for(std::chrono::milliseconds duration);
 

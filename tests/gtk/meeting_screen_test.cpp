@@ -4,7 +4,6 @@
 // cards, and the web view reports no page problem on the way.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <sqlite3.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
@@ -28,9 +27,6 @@ using namespace std::chrono_literals;
 
 // A meeting with two segments and completed notes, written as the core stores them.
 bool seed_meeting(const fs::path& database) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) return false;
-    sqlite3_busy_timeout(db, 5000);
     const auto now = database::DateTimeUtc::now().to_sql_text();
     const std::string notes = R"({"generated_at":")" + now +
                               R"(","markdown":"# Launch review\n\n- Budget agreed at forty thousand"})";
@@ -44,12 +40,7 @@ bool seed_meeting(const fs::path& database) {
         << "('gtk-m1', 'completed', '" << now << "', '" << now << "', '" << notes << "', '" << now << "');"
         << "INSERT INTO transcript_chunks (meeting_id, meeting_name, transcript_text, model, model_name, created_at) "
         << "VALUES ('gtk-m1', 'Launch review', 'x', 'openai', 'gpt-4o', '" << now << "');";
-    char* error = nullptr;
-    const bool ok = sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (!ok) ADD_FAILURE() << "seeding failed: " << (error ? error : "?");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
+    return run_sql_on_file(database, sql.str());
 }
 
 constexpr const char* kDashboardProbe = R"((() => {

@@ -2,7 +2,7 @@ import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeCore } from '../../lib/bridge/transports/fake';
 import { installFakeCore } from '../../test/fakeCore';
-import { RecordingSession, type SessionDeps, type StreamingCredentials } from './session';
+import { RecordingSession, storedSegmentCount, type SessionDeps, type StreamingCredentials } from './session';
 
 vi.mock('sonner', () => {
   const toast = Object.assign(vi.fn(), {
@@ -546,4 +546,95 @@ describe('saving after the stop', () => {
     expect(session.getState()).toMatchObject({ activeRecordingMeetingId: 'meeting-2', activeRecordingMeetingTitle: 'Second' });
     expect(session.getState().liveTranscriptsByMeetingId['meeting-2']).toHaveLength(1);
   });
+});
+
+describe('a reload during a recording', () => {
+  /**
+   * The recording core with a transcript store that, like the real one, adds
+   * a row for every saved segment, and a native history of every turn.
+   */
+  function storingCore() {
+    const { core, native } = recordingCore();
+    const rows: { text: string; sequence_id: number }[] = [];
+    const history: { id: string; text: string; audio_start_time: number }[] = [];
+    let readFails = false;
+    core
+      .handle('api_save_transcript', ({ transcripts }) => {
+        for (const s of transcripts as { text: string; sequence_id: number }[]) rows.push({ text: s.text, sequence_id: s.sequence_id });
+        return null;
+      })
+      .handle('api_get_meeting', ({ meetingId }) => {
+        if (readFails) throw new Error('database is locked');
+        return { id: meetingId, title: 'T', transcripts: rows.map((row, i) => ({ id: `t-${i}`, timestamp: '', ...row })) };
+      })
+      .handle('get_transcript_history', () => history);
+    const say = (text: string) => {
+      history.push({ id: `h-${history.length}`, text, audio_start_time: history.length });
+      turn(core, text);
+    };
+    return { core, native, rows, say, failReads: (fails: boolean) => (readFails = fails) };
+  }
+
+  const stop = async (session: RecordingSession) => {
+    const stopping = session.stopRecording();
+    await vi.advanceTimersByTimeAsync(500);
+    await stopping;
+    await vi.advanceTimersByTimeAsync(2500);
+  };
+
+  it('stores every turn once: the rebuilt recording goes on from what was saved before the reload', async () => {
+    const store = storingCore();
+    const first = makeSession();
+    await first.session.startRecording();
+    store.say('one');
+    store.say('two');
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(store.rows).toHaveLength(2);
+
+    first.unmount();
+    const { session } = makeSession();
+    await flush();
+    expect(session.getState().liveTranscriptsByMeetingId['meeting-1'].map((s) => s.text)).toEqual(['one', 'two']);
+    store.say('three');
+    await vi.advanceTimersByTimeAsync(60000);
+    store.say('four');
+    await stop(session);
+
+    expect(store.rows).toEqual([
+      { text: 'one', sequence_id: 0 },
+      { text: 'two', sequence_id: 1 },
+      { text: 'three', sequence_id: 2 },
+      { text: 'four', sequence_id: 3 },
+    ]);
+  });
+
+  it('saves nothing until the stored transcript can be read, then only what is new', async () => {
+    const store = storingCore();
+    const first = makeSession();
+    await first.session.startRecording();
+    store.say('before');
+    await vi.advanceTimersByTimeAsync(60000);
+    first.unmount();
+
+    store.failReads(true);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    makeSession();
+    await flush();
+    store.say('after');
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(store.rows.map((row) => row.text)).toEqual(['before']);
+    store.failReads(false);
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(store.rows.map((row) => row.text)).toEqual(['before', 'after']);
+    warn.mockRestore();
+  });
+
+  it.each([
+    ['positions', [{ sequence_id: 0 }, { sequence_id: 1 }], 2],
+    ['rows once stored twice', [{ sequence_id: 0 }, { sequence_id: 1 }, { sequence_id: 0 }, { sequence_id: 1 }], 2],
+    ['no positions', [{ sequence_id: null }, {}], 2],
+    ['nothing', [], 0],
+  ])('counts the stored segments from %s', (_, rows, count) =>
+    expect(storedSegmentCount(rows.map((row, i) => ({ id: `${i}`, text: '', timestamp: '', ...row })))).toBe(count),
+  );
 });

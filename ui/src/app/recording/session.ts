@@ -7,6 +7,7 @@ import { emit, logFailure, type BridgeEvent } from '../../lib/bridge';
 import { subscribe } from '../../lib/bridge/subscription';
 import * as native from '../../lib/commands/recording';
 import type { HistorySegment, SavedSegment } from '../../lib/commands/recording';
+import { getMeeting, type MeetingTranscriptRecord } from '../../lib/commands/meeting';
 import { AutoPauseController, type StopReason } from './autoPause';
 import { DurationStore } from './durationStore';
 import { clockOfSeconds, defaultMeetingName, randomSuffix, streamingLanguage, streamUrl } from './names';
@@ -154,6 +155,16 @@ export function toSaved(segments: readonly LiveSegment[], firstSequence: number)
     sequence_id: firstSequence + index,
     cleaned_text: segment.cleanedText ?? null,
   }));
+}
+
+/**
+ * How many live segments of a meeting are already stored. Saved rows carry
+ * their position in the live list as sequence number, so the highest one
+ * tells where the next save starts even if rows were ever stored twice.
+ */
+export function storedSegmentCount(rows: readonly MeetingTranscriptRecord[]): number {
+  const positions = rows.map((row) => row.sequence_id).filter((id): id is number => typeof id === 'number');
+  return positions.length > 0 ? Math.max(...positions) + 1 : rows.length;
 }
 
 function historyTimestamp(entry: HistorySegment): string {
@@ -521,12 +532,25 @@ export class RecordingSession {
     this.autoPause?.onTranscriptUpdate(payload);
   }
 
+  /**
+   * The number of the meeting's live segments already stored. A recording
+   * rebuilt after a reload does not know it: it is read from the stored
+   * meeting (and asked again by the next save when that read fails).
+   */
+  private async savedCountOf(meetingId: string): Promise<number> {
+    const known = this.savedCounts.get(meetingId);
+    if (known !== undefined) return known;
+    const stored = storedSegmentCount((await getMeeting(meetingId)).transcripts ?? []);
+    if (!this.savedCounts.has(meetingId)) this.savedCounts.set(meetingId, stored);
+    return this.savedCounts.get(meetingId)!;
+  }
+
   /** Saves the active meeting's segments beyond its saved count; failures reach the caller. */
   private async saveNewSegments(): Promise<void> {
     const meetingId = this.activeId;
     if (!meetingId) return;
+    const saved = await this.savedCountOf(meetingId);
     const live = this.state.liveTranscriptsByMeetingId[meetingId] ?? [];
-    const saved = this.savedCounts.get(meetingId) ?? 0;
     if (live.length <= saved) return;
     await native.saveTranscript(meetingId, toSaved(live.slice(saved), saved));
     this.savedCounts.set(meetingId, live.length);
@@ -762,7 +786,13 @@ export class RecordingSession {
 
     let live = this.state.liveTranscriptsByMeetingId[meetingId] ?? [];
     if (live.length === 0) live = await this.historyFallback();
-    const saved = this.savedCounts.get(meetingId) ?? 0;
+    let saved = 0;
+    try {
+      saved = await this.savedCountOf(meetingId);
+    } catch (error) {
+      // Saving a passage twice is better than losing the rest of the meeting.
+      logFailure(LOG, 'Failed to read what is already stored; saving the whole transcript', error);
+    }
     const fresh = live.slice(saved);
     this.savedCounts.delete(meetingId);
     let failed = false;
@@ -907,8 +937,11 @@ export class RecordingSession {
       }));
       this.durations.set(status.recording_duration ?? null, status.active_duration ?? null);
     }
-    if (!this.savedCounts.has(meetingId)) this.savedCounts.set(meetingId, 0);
     this.startPoll();
+    // Segments saved before the reload are in the store already.
+    await this.savedCountOf(meetingId).catch((error: unknown) =>
+      logFailure(LOG, 'Failed to read the stored transcript at start; the next save asks again', error),
+    );
     const controller = await this.buildAutoPause();
     if (!controller) return;
     if (status.is_paused) {

@@ -1,10 +1,13 @@
 // One meeting in the sidebar: title, status, lock, transcript matches and its menu.
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Lock, MoreHorizontal } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { useRecordingState } from '../recording/RecordingStateProvider';
 import type { MeetingEntry } from './services';
+import { MatchPreview } from './MatchPreview';
+import { PREVIEW_HIDE_DELAY_MS } from './previewPlacement';
 import { useSidebar } from './SidebarProvider';
 import { statusLabelKey } from './statusLabel';
 
@@ -17,13 +20,41 @@ export interface RowActions {
   onDelete: (meeting: MeetingEntry) => void;
 }
 
+/** Shown on hover or on a click of the count; hidden a moment after the pointer leaves, unless it moves onto the preview. */
+function useMatchPreview() {
+  const [open, setOpen] = useState(false);
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancelHide = useCallback(() => {
+    if (hideTimer.current) clearTimeout(hideTimer.current);
+    hideTimer.current = null;
+  }, []);
+  const show = useCallback(() => {
+    cancelHide();
+    setOpen(true);
+  }, [cancelHide]);
+  const hideSoon = useCallback(() => {
+    cancelHide();
+    hideTimer.current = setTimeout(() => setOpen(false), PREVIEW_HIDE_DELAY_MS);
+  }, [cancelHide]);
+  const close = useCallback(() => {
+    cancelHide();
+    setOpen(false);
+  }, [cancelHide]);
+  useEffect(() => cancelHide, [cancelHide]);
+  return { open, show, hideSoon, close };
+}
+
 export function MeetingRow({ meeting, actions }: { meeting: MeetingEntry; actions: RowActions }) {
   const { t } = useTranslation();
   const { meetingStatusById } = useRecordingState();
-  const { currentMeeting, openMeeting, searchResults, getMeetingFolder, folders, moveMeetingToFolder, refetchFolders } = useSidebar();
+  const { currentMeeting, openMeeting, searchResults, searchQuery, getMeetingFolder, folders, moveMeetingToFolder, refetchFolders } =
+    useSidebar();
   const pageStatus = meetingStatusById[meeting.id];
   const labelKey = statusLabelKey(pageStatus, meeting.status);
-  const matches = searchResults.filter((hit) => hit.id === meeting.id).length;
+  const hits = searchResults.filter((hit) => hit.id === meeting.id);
+  const matches = hits.length;
+  const row = useRef<HTMLDivElement>(null);
+  const preview = useMatchPreview();
   const folder = getMeetingFolder(meeting.id);
   const selected = currentMeeting?.id === meeting.id;
   const moveTo = async (folderId: string | null, name: string) => {
@@ -34,7 +65,10 @@ export function MeetingRow({ meeting, actions }: { meeting: MeetingEntry; action
   };
   return (
     <div
+      ref={row}
       data-meeting-row={meeting.id}
+      onMouseEnter={matches > 0 ? preview.show : undefined}
+      onMouseLeave={preview.hideSoon}
       className={`group flex h-[68px] items-center gap-2 rounded-lg px-2 ${
         selected ? 'bg-white/80 dark:bg-gray-800' : 'hover:bg-white/50 dark:hover:bg-gray-800/60'
       }`}
@@ -52,10 +86,35 @@ export function MeetingRow({ meeting, actions }: { meeting: MeetingEntry; action
               {t(labelKey)}
             </span>
           )}
-          {matches > 0 && <span className="text-indigo-600">{t('sidebar.matchCount', { count: matches })}</span>}
           <span className="truncate">{folder ? folder.name : t('sidebar.unfiled')}</span>
         </span>
       </button>
+      {matches > 0 && (
+        <button
+          type="button"
+          data-match-count
+          aria-haspopup="dialog"
+          aria-expanded={preview.open}
+          onClick={preview.show}
+          className="shrink-0 rounded px-1.5 py-0.5 text-xs text-indigo-600 hover:bg-indigo-50 dark:text-indigo-300 dark:hover:bg-indigo-950"
+        >
+          {t('sidebar.matchCount', { count: matches })}
+        </button>
+      )}
+      {preview.open && matches > 0 && (
+        <MatchPreview
+          anchor={row}
+          hits={hits}
+          query={searchQuery}
+          onOpenMatch={(hit) => {
+            preview.close();
+            void openMeeting(meeting.id, hit.match_context);
+          }}
+          onClose={preview.close}
+          onPointerEnter={preview.show}
+          onPointerLeave={preview.hideSoon}
+        />
+      )}
       <DropdownMenu.Root>
         <DropdownMenu.Trigger
           aria-label={t('sidebar.meetingActions')}

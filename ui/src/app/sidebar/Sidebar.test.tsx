@@ -8,6 +8,8 @@ import type { FakeCore } from '../../lib/bridge/transports/fake';
 import { installFakeCore } from '../../test/fakeCore';
 import { englishI18n } from '../../test/i18n';
 import { RecordingStateProvider } from '../recording/RecordingStateProvider';
+import { highlightParts } from './highlight';
+import { previewPosition } from './previewPlacement';
 import { cleanTitle } from './services';
 import { Sidebar } from './Sidebar';
 import { clampSidebarWidth, filterMeetings, SidebarProvider, useSidebar, type SidebarValue } from './SidebarProvider';
@@ -50,6 +52,13 @@ function WidthProbe() {
   );
 }
 
+let address = '';
+function AddressProbe() {
+  const location = useLocation();
+  address = location.pathname + location.search;
+  return null;
+}
+
 function renderSidebar() {
   return render(
     <I18nextProvider i18n={englishI18n()}>
@@ -59,6 +68,7 @@ function renderSidebar() {
             <TooltipProvider>
               <Sidebar />
               <WidthProbe />
+              <AddressProbe />
             </TooltipProvider>
           </SidebarProvider>
         </RecordingStateProvider>
@@ -90,7 +100,7 @@ describe('sidebar', { timeout: 20000 }, () => {
   it('shows meetings that match inside their transcripts, with the count', async () => {
     const core = baseCore([meeting(1), meeting(2)]);
     core.handle('api_search_transcripts', ({ query }) =>
-      query === 'budget' ? [{ id: 'm-2', title: 'Meeting 2', match_context: 'the budget', timestamp: '00:01' }] : [],
+      query === 'budget' ? [{ id: 'm-2', title: 'Meeting 2', matchContext: 'the budget', timestamp: '[00:01]' }] : [],
     );
     renderSidebar();
     await waitFor(() => expect(rows()).toHaveLength(2), SLOW);
@@ -255,4 +265,103 @@ describe('meeting and folder operations', () => {
     expect(sidebar.meetings.map((m) => m.id)).toEqual(['m-1']);
     expect(toast.success).toHaveBeenLastCalledWith('Note deleted. All clean!', { description: 'All associated data has been removed' });
   });
+});
+
+describe('transcript-match preview', { timeout: 20000 }, () => {
+  afterEach(() => vi.useRealTimers());
+  const QUERY = 'a.b(';
+  // As the core answers them.
+  const HITS = [
+    { id: 'm-2', title: 'Meeting 2', matchContext: 'see A.B( here and a.b( there', timestamp: '[01:05]' },
+    { id: 'm-2', title: 'Meeting 2', matchContext: 'only aXb( or ab here', timestamp: '[12:40]' },
+  ];
+
+  async function searchWithMatches() {
+    const core = baseCore([meeting(1), meeting(2)]);
+    core.handle('api_search_transcripts', ({ query }) => (query === QUERY ? HITS : []));
+    renderSidebar();
+    await waitFor(() => expect(rows()).toHaveLength(2), SLOW);
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: QUERY } });
+    await waitFor(() => expect(screen.getByText('2 matches')).toBeTruthy(), SLOW);
+    return document.querySelector('[data-meeting-row="m-2"]')!;
+  }
+  const preview = () => screen.queryByRole('dialog', { name: '2 Matches in this note' });
+
+  it('shows on hover, hides 500 ms after the pointer leaves, and stays while the pointer is on it', async () => {
+    const row = await searchWithMatches();
+    vi.useFakeTimers();
+    const box = (left: number, top: number, width: number, height: number) => ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top, toJSON: () => ({}) });
+    const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      if (this.hasAttribute('data-meeting-row')) return box(0, 500, 328, 68);
+      if (this.hasAttribute('data-match-preview')) return box(0, 0, 320, 200);
+      return box(0, 0, 0, 0);
+    });
+    const height = vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(600);
+
+    fireEvent.mouseEnter(row);
+    // Right of the row, moved up to stay 8 pixels inside the window.
+    expect(preview()!.style).toMatchObject({ left: '336px', top: '392px', visibility: 'visible' });
+    fireEvent.mouseLeave(row);
+    act(() => vi.advanceTimersByTime(499));
+    expect(preview()).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(preview()).toBeNull();
+
+    fireEvent.mouseEnter(row);
+    fireEvent.mouseLeave(row);
+    act(() => vi.advanceTimersByTime(300));
+    fireEvent.mouseEnter(preview()!);
+    act(() => vi.advanceTimersByTime(2000));
+    expect(preview()).not.toBeNull();
+    fireEvent.mouseLeave(preview()!);
+    act(() => vi.advanceTimersByTime(500));
+    expect(preview()).toBeNull();
+    rect.mockRestore();
+    height.mockRestore();
+  });
+
+  it('opens from the count and closes on Escape or a press outside, not on one inside', async () => {
+    await searchWithMatches();
+    const count = screen.getByRole('button', { name: '2 matches' });
+    fireEvent.click(count);
+    expect(preview()).not.toBeNull();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(preview()).toBeNull();
+    fireEvent.click(count);
+    fireEvent.pointerDown(preview()!.querySelector('h3')!);
+    expect(preview()).not.toBeNull();
+    fireEvent.pointerDown(document.body);
+    expect(preview()).toBeNull();
+  });
+
+  it('marks the query literally in any letter case, and a match opens the meeting at its passage', async () => {
+    await searchWithMatches();
+    fireEvent.click(screen.getByRole('button', { name: '2 matches' }));
+    const items = [...preview()!.querySelectorAll('li')];
+    expect(items.map((item) => item.querySelector('[data-match-time]')!.textContent)).toEqual(['[01:05]', '[12:40]']);
+    expect(items.map((item) => [...item.querySelectorAll('mark')].map((mark) => mark.textContent))).toEqual([['A.B(', 'a.b('], []]);
+    expect(items[0].querySelector('[data-match-context]')!.textContent).toBe('see A.B( here and a.b( there');
+    fireEvent.click(items[0].querySelector('button')!);
+    await waitFor(() => expect(address).toBe(`/meeting-details?id=m-2&scrollToSource=${encodeURIComponent(HITS[0].matchContext)}`));
+    expect(preview()).toBeNull();
+  });
+
+  it.each([
+    ['right of the row', { left: 0, top: 100, width: 328, height: 68 }, { width: 320, height: 200 }, { left: 336, top: 100 }],
+    ['left when the right would leave the window', { left: 700, top: 100, width: 300, height: 68 }, { width: 320, height: 200 }, { left: 372, top: 100 }],
+    ['moved up near the bottom', { left: 0, top: 700, width: 328, height: 68 }, { width: 320, height: 200 }, { left: 336, top: 560 }],
+    ['at the top when taller than the window', { left: 0, top: 300, width: 328, height: 68 }, { width: 320, height: 900 }, { left: 336, top: 8 }],
+    ['inside the left edge when neither side has room', { left: 100, top: 0, width: 800, height: 68 }, { width: 320, height: 200 }, { left: 8, top: 8 }],
+  ])('is placed %s', (_, row, size, expected) => expect(previewPosition(row, size, { width: 1024, height: 768 })).toEqual(expected));
+
+  it.each([
+    ['see A.B( and a.b( or aXb(', 'a.b(', ['see ', '[A.B(]', ' and ', '[a.b(]', ' or aXb(']],
+    ['Budget BUDGET', 'budget', ['[Budget]', ' ', '[BUDGET]']],
+    ['a|b [x] \\d+', '[x] \\d+', ['a|b ', '[[x] \\d+]']],
+    ['ÄRGER und ärger', 'ärger', ['[ÄRGER]', ' und ', '[ärger]']],
+    ['nothing here', 'xyz', ['nothing here']],
+    ['no query', '  ', ['no query']],
+  ])('cuts %j at %j', (text, query, parts) =>
+    expect(highlightParts(text, query).map((part) => (part.match ? `[${part.text}]` : part.text))).toEqual(parts),
+  );
 });

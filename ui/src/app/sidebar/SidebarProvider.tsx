@@ -47,6 +47,8 @@ export interface SidebarValue {
   isCollapsed: boolean;
   sidebarWidth: number;
   searchResults: SearchHit[];
+  /** The query the current search results answer. */
+  searchQuery: string;
   isSearching: boolean;
   isRecording: boolean;
   hasActiveRecording: boolean;
@@ -111,6 +113,7 @@ export function SidebarProvider({ children }: { children: ReactNode }) {
   const [isCollapsed, setCollapsed] = useState(false);
   const [sidebarWidth, setWidth] = useState(SIDEBAR_DEFAULT_WIDTH);
   const [searchResults, setSearchResults] = useState<SearchHit[]>([]);
+  const [searchQuery, setSearchQuery] = useState('');
   const [isSearching, setSearching] = useState(false);
   const [audioDevices, setAudioDevices] = useState<DeviceSelection>({ micDevice: null, systemDevice: null });
   const devicesRef = useRef(audioDevices);
@@ -264,14 +267,17 @@ export function SidebarProvider({ children }: { children: ReactNode }) {
   const searchTranscripts = useCallback(async (query: string) => {
     if (query.trim() === '') {
       setSearchResults([]);
+      setSearchQuery('');
       return;
     }
     setSearching(true);
     try {
       setSearchResults(await getSidebarServices().meetings.searchTranscripts(query));
+      setSearchQuery(query);
     } catch (error) {
       logFailure(LOG, 'Transcript search failed', error);
       setSearchResults([]);
+      setSearchQuery('');
     } finally {
       setSearching(false);
     }
@@ -515,6 +521,7 @@ export function SidebarProvider({ children }: { children: ReactNode }) {
       isCollapsed,
       sidebarWidth,
       searchResults,
+      searchQuery,
       isSearching,
       isRecording,
       hasActiveRecording,
@@ -548,7 +555,7 @@ export function SidebarProvider({ children }: { children: ReactNode }) {
     }),
     [
       meetings, folders, folderMeetings, selectedFolderId, currentMeeting, isCollapsed, sidebarWidth, searchResults,
-      isSearching, isRecording, hasActiveRecording, refetchMeetings, searchTranscripts, createFolder, renameFolder,
+      searchQuery, isSearching, isRecording, hasActiveRecording, refetchMeetings, searchTranscripts, createFolder, renameFolder,
       updateFolderColor, deleteFolder, moveMeetingToFolder, reorderFolders, refetchFolders, getFolderMeetings,
       getMeetingFolder, updateMeetingTitleInCache, removeMeetingFromCache, setSelectedFolderId, handleRecordingToggle,
       flushPendingSave, audioDevices, openMeeting, renameMeeting, deleteMeeting,

@@ -72,6 +72,14 @@ interface NativeMeeting {
   is_private?: boolean;
 }
 
+/** A transcript search hit as the core answers it. */
+interface NativeSearchHit {
+  id: string;
+  title?: string | null;
+  matchContext?: string | null;
+  timestamp?: string | null;
+}
+
 interface NativeFolder {
   id: string;
   name: string;
@@ -92,6 +100,13 @@ export const toMeetingEntry = (m: NativeMeeting): MeetingEntry => ({
   is_private: m.is_private ?? false,
 });
 
+export const toSearchHit = (hit: NativeSearchHit): SearchHit => ({
+  id: hit.id,
+  title: cleanTitle(hit.title),
+  match_context: hit.matchContext ?? '',
+  timestamp: hit.timestamp ?? '',
+});
+
 export const toFolderEntry = (f: NativeFolder): FolderEntry => ({
   id: f.id,
   name: f.name,
@@ -108,7 +123,7 @@ export const NATIVE_SIDEBAR_SERVICES: SidebarServices = {
     list: async () => (await invoke<NativeMeeting[]>('api_get_meetings')).map(toMeetingEntry),
     delete: async (meetingId) => void (await invoke('api_delete_meeting', { meetingId })),
     saveTitle: async (meetingId, title) => void (await invoke('api_save_meeting_title', { meetingId, title })),
-    searchTranscripts: (query) => invoke<SearchHit[]>('api_search_transcripts', { query }),
+    searchTranscripts: async (query) => (await invoke<NativeSearchHit[]>('api_search_transcripts', { query })).map(toSearchHit),
   },
   folders: {
     list: nativeFolders,

@@ -99,6 +99,13 @@ describe('the meeting page', () => {
     expect(core.callsOf('api_process_transcript')).toHaveLength(0);
   });
 
+  it('opens at the passage a search match names, also when its text holds a "%"', async () => {
+    serve(core, meeting(6 * 60 * 1000));
+    open(`/meeting-details?id=m1&scrollToSource=${encodeURIComponent('the numbers look fine at 100%')}`);
+    await waitFor(() => expect(document.querySelector('[data-segment-id="t2"]')?.hasAttribute('data-highlighted')).toBe(true));
+    expect(document.querySelector('[data-segment-id="t1"]')?.hasAttribute('data-highlighted')).toBe(false);
+  });
+
   it('generates the notes of a meeting just recorded, with the speaker-labelled transcript', async () => {
     serve(core, meeting(30 * 1000));
     open('/meeting-details?id=m1');

@@ -168,10 +168,11 @@ function MeetingView({
   }, [meetingId, reloadMeeting, reloadSummary]);
 
   // A route's scrollToSource is handed to the transcript once and removed from the address.
+  // The search parameters are decoded already: decoding again would break on a "%" in the text.
   useEffect(() => {
     const source = params.get('scrollToSource');
     if (!source) return;
-    setFindRequest({ text: decodeURIComponent(source) });
+    setFindRequest({ text: source });
     const next = new URLSearchParams(params);
     next.delete('scrollToSource');
     setParams(next, { replace: true });
