@@ -3,7 +3,7 @@ import { installFakeCore } from '../../test/fakeCore';
 import type { FakeCore } from '../bridge/transports/fake';
 import { installCloudAuth } from './cloudClient';
 import { cleanBatchBody, HybridCleaningService, toCleaningConfig } from './hybridCleaning';
-import { HybridRagService, toAskAnswer, toSourceChunk } from './hybridRag';
+import { HybridRagService, toAskAnswer, toSourceChunk, type MeetingRoute } from './hybridRag';
 import { FakeCloud } from './testing/fakeCloud';
 
 let core: FakeCore;
@@ -31,7 +31,7 @@ const ASK = {
 const OPERATIONS = [
   {
     name: 'ask the assistant',
-    call: () => HybridRagService.askVelm(ASK),
+    call: (route?: MeetingRoute) => HybridRagService.askVelm(ASK, route),
     route: 'POST /meetings/m%201/ask',
     cloudAnswer: { content: 'Forty thousand.', response_type: 'question', source_chunks: [{ text: 'budget', score: 0.5 }] },
     command: 'ask_velm',
@@ -40,7 +40,7 @@ const OPERATIONS = [
   },
   {
     name: 'ask a question',
-    call: () => HybridRagService.askQuestion('m 1', 'Budget?'),
+    call: (route?: MeetingRoute) => HybridRagService.askQuestion('m 1', 'Budget?', route),
     route: 'POST /meetings/m%201/rag/ask',
     cloudAnswer: { text: 'Forty.', source_chunks: [] },
     command: 'rag_ask_question',
@@ -49,7 +49,7 @@ const OPERATIONS = [
   },
   {
     name: 'index status',
-    call: () => HybridRagService.status('m 1'),
+    call: (route?: MeetingRoute) => HybridRagService.status('m 1', route),
     route: 'GET /meetings/m%201/rag/status',
     cloudAnswer: { is_indexed: true, has_chunks: true, has_embeddings: true, chunk_count: 3 },
     command: 'rag_check_meeting_indexed',
@@ -58,7 +58,7 @@ const OPERATIONS = [
   },
   {
     name: 'chunk',
-    call: () => HybridRagService.chunk('m 1'),
+    call: (route?: MeetingRoute) => HybridRagService.chunk('m 1', route),
     route: 'POST /meetings/m%201/rag/chunk',
     cloudAnswer: { chunks_created: 4, meeting_id: 'm 1' },
     command: 'rag_chunk_meeting',
@@ -67,7 +67,7 @@ const OPERATIONS = [
   },
   {
     name: 'embed',
-    call: () => HybridRagService.embed('m 1'),
+    call: (route?: MeetingRoute) => HybridRagService.embed('m 1', route),
     route: 'POST /meetings/m%201/rag/embed',
     cloudAnswer: { meeting_id: 'm 1', success_count: 4, failure_count: 1 },
     command: 'rag_embed_meeting',
@@ -76,7 +76,7 @@ const OPERATIONS = [
   },
   {
     name: 're-index',
-    call: () => HybridRagService.reindex('m 1'),
+    call: (route?: MeetingRoute) => HybridRagService.reindex('m 1', route),
     route: 'POST /meetings/m%201/rag/reindex',
     cloudAnswer: { chunks_created: 4, embeddings_created: 4, meeting_id: 'm 1' },
     command: 'rag_reindex_meeting',
@@ -89,17 +89,18 @@ const SITUATIONS = [
   { situation: 'signed in and online', signedIn: true, online: true, side: 'cloud' },
   { situation: 'signed out', signedIn: false, online: true, side: 'native' },
   { situation: 'offline', signedIn: true, online: false, side: 'native' },
+  { situation: 'signed in and online, about a private meeting', signedIn: true, online: true, keptOnDevice: true, side: 'native' },
 ];
 
 describe('where retrieval goes', () => {
-  describe.each(SITUATIONS)('$situation', ({ signedIn, online, side }) => {
+  describe.each(SITUATIONS)('$situation', ({ signedIn, online, keptOnDevice, side }) => {
     it.each(OPERATIONS)('$name goes to the ' + side, async (op) => {
       if (!signedIn) installCloudAuth(null);
       vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(online);
       cloud.on(op.route, () => op.cloudAnswer);
       core.handle(op.command, () => op.nativeAnswer);
 
-      await expect(op.call()).resolves.toMatchObject(op.expected);
+      await expect(op.call({ keptOnDevice })).resolves.toMatchObject(op.expected);
       expect(cloud.calls.map((c) => `${c.method} ${c.path}`)).toEqual(side === 'cloud' ? [op.route] : []);
       expect(core.callsOf(op.command)).toHaveLength(side === 'cloud' ? 0 : 1);
     });

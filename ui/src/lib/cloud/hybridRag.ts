@@ -151,9 +151,17 @@ function toReindexResult(value: unknown, meetingId: string): ReindexResult {
   };
 }
 
+/**
+ * How a meeting's questions are routed. A private meeting is never pushed to
+ * the cloud, which so cannot answer about it: only the core can.
+ */
+export interface MeetingRoute {
+  keptOnDevice?: boolean;
+}
+
 /** The cloud while a user is signed in and the device is online, else the core. */
-function routed<T>(cloud: () => Promise<T>, local: () => Promise<T>): Promise<T> {
-  return isCloudUsable() ? cloud() : local();
+function routed<T>(route: MeetingRoute | undefined, cloud: () => Promise<T>, local: () => Promise<T>): Promise<T> {
+  return isCloudUsable() && !route?.keptOnDevice ? cloud() : local();
 }
 
 const meetingPath = (meetingId: string, rest: string) => `/meetings/${encodeURIComponent(meetingId)}${rest}`;
@@ -167,14 +175,16 @@ function promptOf(answer: unknown): string {
 }
 
 export const HybridRagService = {
-  askQuestion: (meetingId: string, question: string): Promise<RagAnswer> =>
+  askQuestion: (meetingId: string, question: string, route?: MeetingRoute): Promise<RagAnswer> =>
     routed(
+      route,
       async () => toRagAnswer(await request(meetingPath(meetingId, '/rag/ask'), { method: 'POST', body: { question } })),
       async () => toRagAnswer(await invoke('rag_ask_question', { meetingId, question })),
     ),
 
-  askVelm: (ask: AskRequest): Promise<AskAnswer> =>
+  askVelm: (ask: AskRequest, route?: MeetingRoute): Promise<AskAnswer> =>
     routed(
+      route,
       async () =>
         toAskAnswer(
           await request(meetingPath(ask.meetingId, '/ask'), {
@@ -191,26 +201,30 @@ export const HybridRagService = {
       async () => toAskAnswer(await invoke('ask_velm', { request: ask })),
     ),
 
-  chunk: (meetingId: string): Promise<ChunkResult> =>
+  chunk: (meetingId: string, route?: MeetingRoute): Promise<ChunkResult> =>
     routed(
+      route,
       async () => toChunkResult(await request(meetingPath(meetingId, '/rag/chunk'), { method: 'POST', body: {} }), meetingId),
       async () => toChunkResult(await invoke('rag_chunk_meeting', { meetingId }), meetingId),
     ),
 
-  embed: (meetingId: string): Promise<EmbedResult> =>
+  embed: (meetingId: string, route?: MeetingRoute): Promise<EmbedResult> =>
     routed(
+      route,
       async () => toEmbedResult(await request(meetingPath(meetingId, '/rag/embed'), { method: 'POST', body: {} }), meetingId),
       async () => toEmbedResult(await invoke('rag_embed_meeting', { meetingId }), meetingId),
     ),
 
-  status: (meetingId: string): Promise<IndexStatus> =>
+  status: (meetingId: string, route?: MeetingRoute): Promise<IndexStatus> =>
     routed(
+      route,
       async () => toIndexStatus(await request(meetingPath(meetingId, '/rag/status'))),
       async () => toIndexStatus(await invoke('rag_check_meeting_indexed', { meetingId })),
     ),
 
-  reindex: (meetingId: string): Promise<ReindexResult> =>
+  reindex: (meetingId: string, route?: MeetingRoute): Promise<ReindexResult> =>
     routed(
+      route,
       async () => toReindexResult(await request(meetingPath(meetingId, '/rag/reindex'), { method: 'POST', body: {} }), meetingId),
       async () => toReindexResult(await invoke('rag_reindex_meeting', { meetingId }), meetingId),
     ),

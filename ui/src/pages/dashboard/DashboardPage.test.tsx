@@ -49,6 +49,18 @@ describe('the dashboard', () => {
     core = installFakeCore();
   });
 
+  it('lists transcript matches with the context the core answers', async () => {
+    serve(core, {
+      api_search_transcripts: () => [{ id: 'm1', title: 'Planning', matchContext: '...the launch budget is set...', timestamp: '[00:42]' }],
+    });
+    open();
+    const search = await screen.findByLabelText('Search meetings & transcripts...');
+    fireEvent.focus(search);
+    fireEvent.change(search, { target: { value: 'budget' } });
+    const option = await screen.findByRole('option');
+    expect(within(option).getByText('...the launch budget is set...')).toBeTruthy();
+  });
+
   it('shows the statistics, the recent meetings and seven of twelve open items', async () => {
     serve(core);
     open();

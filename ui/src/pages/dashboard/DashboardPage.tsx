@@ -4,6 +4,7 @@ import { Search } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
+import { toSearchHit } from '../../app/sidebar/services';
 import { invoke, logFailure } from '../../lib/bridge';
 import { toDashboardStats, toMeetingListEntry, type DashboardStats, type MeetingListEntry } from '../../lib/bridge/records';
 import { allActionItems, openActionItemCount, toggleActionItem, type ActionItemRecord } from '../../lib/commands/meeting';
@@ -233,7 +234,8 @@ function MeetingSearch({ meetings }: { meetings: MeetingListEntry[] }) {
     }
     let alive = true;
     setBusy(true);
-    invoke<{ id: string; title: string; match_context: string }[]>('api_search_transcripts', { query: q })
+    invoke<Parameters<typeof toSearchHit>[0][]>('api_search_transcripts', { query: q })
+      .then((found) => found.map(toSearchHit))
       .catch(() => [])
       .then((found) => {
         if (!alive) return;

@@ -28,6 +28,8 @@ const WAIT_KEYS = ['chat.analyzing', 'chat.thinking', 'chat.formulating'];
 
 interface Props {
   meetingId: string;
+  /** A private meeting: its questions stay on this device. */
+  isPrivate?: boolean;
   notesMarkdown: () => string;
   onClose: () => void;
   onFindSource: (text: string, context: string) => void;
@@ -39,8 +41,9 @@ const rag = () => getServices().rag;
 // Suggestions opened by themselves once while the page stays open.
 const reviewed = new Set<string>();
 
-export function AskPanel({ meetingId, notesMarkdown, onClose, onFindSource, onApplyNotes }: Props) {
+export function AskPanel({ meetingId, isPrivate = false, notesMarkdown, onClose, onFindSource, onApplyNotes }: Props) {
   const { t } = useTranslation();
+  const route = { keptOnDevice: isPrivate };
   const [messages, setMessages] = useState<ChatMessage[]>(() => loadHistory(meetingId));
   const [index, setIndex] = useState<IndexStatus | null>(null);
   const [preparing, setPreparing] = useState(false);
@@ -58,7 +61,7 @@ export function AskPanel({ meetingId, notesMarkdown, onClose, onFindSource, onAp
 
   const readIndex = async () => {
     try {
-      setIndex(await rag().status(meetingId));
+      setIndex(await rag().status(meetingId, route));
     } catch (e) {
       addAssistant({ content: '', error: errorText(e) || t('chat.failedIndex') });
     }
@@ -102,8 +105,8 @@ export function AskPanel({ meetingId, notesMarkdown, onClose, onFindSource, onAp
   const prepare = async () => {
     setPreparing(true);
     try {
-      await rag().chunk(meetingId);
-      const embedded = await rag().embed(meetingId);
+      await rag().chunk(meetingId, route);
+      const embedded = await rag().embed(meetingId, route);
       if (embedded.successCount === 0 && embedded.failureCount > 0) throw new Error(t('chat.unableToConnect'));
       await readIndex();
     } catch (e) {
@@ -123,7 +126,7 @@ export function AskPanel({ meetingId, notesMarkdown, onClose, onFindSource, onAp
     setActive(null);
     setWaiting(Date.now());
     try {
-      const answer = await rag().askVelm(buildRequest(meetingId, message, history, notesMarkdown(), intent));
+      const answer = await rag().askVelm(buildRequest(meetingId, message, history, notesMarkdown(), intent), route);
       addAssistant({
         content: answer.content,
         responseType: answer.responseType as ResponseType,

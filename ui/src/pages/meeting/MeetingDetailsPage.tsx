@@ -433,6 +433,7 @@ function MeetingView({
           {askOpen ? (
             <AskPanel
               meetingId={meetingId}
+              isPrivate={meeting.is_private}
               notesMarkdown={() => notesPanel.current?.summaryMarkdown() ?? ''}
               onClose={() => setAskOpen(false)}
               onFindSource={(text, context) => setFindRequest({ text, context })}
