@@ -49,6 +49,13 @@ constexpr const char* kPillIdle = R"((() => {
 })())";
 constexpr const char* kPillListening = "document.querySelector('[data-pill=\"listening\"]')?.textContent ?? null";
 
+// An empty pill on a transparent page without the main window's frame.
+bool idle_settled(const std::string& json) {
+    const auto idle = core::Json::parse(json, nullptr, false);
+    return idle.is_object() && idle.value("children", -1) == 0 && idle.value("frame", -1) == 0 &&
+           idle.value("backgrounds", core::Json()) == core::Json::array({"rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"});
+}
+
 struct PillCheck {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 60s;
     enum class Step { Dashboard, WaitPill, Idle, Listening, Done } step = Step::Dashboard;
@@ -78,7 +85,8 @@ struct PillCheck {
         auto* self = static_cast<PillCheck*>(data);
         if (self->step == Step::Done) return G_SOURCE_REMOVE;
         if (std::chrono::steady_clock::now() > self->deadline) {
-            self->finish("the pill check did not finish within 60 s (step " + std::to_string(int(self->step)) + ")");
+            self->finish("the pill check did not finish within 60 s (step " + std::to_string(int(self->step)) +
+                         "; idle " + self->idle_json + "; listening " + self->listening_text + ")");
             return G_SOURCE_REMOVE;
         }
         if (self->evaluating) return G_SOURCE_CONTINUE;
@@ -120,12 +128,16 @@ struct PillCheck {
                 self->step = Step::WaitPill;
                 break;
             case Step::Idle:
+                // Looked at again until it settles: under load the first look can
+                // come before the page's styles and translations are in.
                 self->idle_json = text;
+                if (!idle_settled(text)) break;
                 fire(self->main, kAnnounceListening);
                 self->step = Step::Listening;
                 break;
             case Step::Listening:
                 self->listening_text = text;
+                if (text.find("Listening") == std::string::npos) break;
                 self->finish();
                 break;
             default: break;
