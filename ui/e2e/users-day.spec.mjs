@@ -251,13 +251,24 @@ async function notesFromTemplate(page, provider) {
   await shot(page, 'notes');
 }
 
-/** The meeting is prepared for questions from the drawer, and a question gets the cloud's answer. */
+/** The meeting is ready for questions in the drawer, and a question gets the cloud's answer. */
 async function askAboutIt(page) {
   await page.getByRole('button', { name: 'Ask Velm' }).click();
   const panel = page.getByTestId('ask-panel');
-  await panel.getByRole('button', { name: 'Start Ask Velm' }).click();
+  // The meeting is indexed in the cloud once its notes are made; when that
+  // came before its push, the drawer offers to prepare it instead.
+  const start = panel.getByRole('button', { name: 'Start Ask Velm' });
+  const fieldReady = () => document.querySelector('[aria-label="Message to Velm"]')?.disabled === false;
+  await page.waitForFunction(
+    () =>
+      document.querySelector('[aria-label="Message to Velm"]')?.disabled === false ||
+      [...document.querySelectorAll('[data-testid="ask-panel"] button')].some((b) => b.textContent.includes('Start Ask Velm')),
+    null,
+    { timeout: 20000 },
+  );
+  if (await start.isVisible()) await start.click();
   const field = panel.getByRole('textbox', { name: 'Message to Velm' });
-  await page.waitForFunction(() => document.querySelector('[aria-label="Message to Velm"]')?.disabled === false, null, { timeout: 20000 });
+  await page.waitForFunction(fieldReady, null, { timeout: 20000 });
   await field.fill('What is the launch budget?');
   await field.press('Enter');
   const answer = panel.locator('[data-role="assistant"]').last();

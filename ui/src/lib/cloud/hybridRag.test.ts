@@ -3,7 +3,7 @@ import { installFakeCore } from '../../test/fakeCore';
 import type { FakeCore } from '../bridge/transports/fake';
 import { installCloudAuth } from './cloudClient';
 import { cleanBatchBody, HybridCleaningService, toCleaningConfig } from './hybridCleaning';
-import { HybridRagService, toAskAnswer, toSourceChunk, type MeetingRoute } from './hybridRag';
+import { CloudRagShortcut, HybridRagService, toAskAnswer, toSourceChunk, type MeetingRoute } from './hybridRag';
 import { FakeCloud } from './testing/fakeCloud';
 
 let core: FakeCore;
@@ -128,6 +128,21 @@ describe('where retrieval goes', () => {
     core.handle('ask_velm', () => ({ content: 'local' }));
     await expect(HybridRagService.askVelm(ASK)).rejects.toMatchObject({ status: 403 });
     expect(core.callsOf('ask_velm')).toHaveLength(0);
+  });
+});
+
+describe('indexing after the notes are made', () => {
+  it('chunks, then embeds, in the cloud', async () => {
+    cloud.on('POST /meetings/m%201/rag/chunk', () => ({ chunks_created: 2 }));
+    cloud.on('POST /meetings/m%201/rag/embed', () => ({ success_count: 2, failure_count: 0 }));
+    await CloudRagShortcut.indexMeeting('m 1');
+    expect(cloud.calls.map((c) => `${c.method} ${c.path}`)).toEqual(['POST /meetings/m%201/rag/chunk', 'POST /meetings/m%201/rag/embed']);
+  });
+
+  it('has no fallback: signed out it fails without asking the core', async () => {
+    installCloudAuth(null);
+    await expect(CloudRagShortcut.indexMeeting('m 1')).rejects.toBeTruthy();
+    expect(core.callsOf('rag_chunk_meeting')).toHaveLength(0);
   });
 });
 

@@ -257,3 +257,14 @@ export const HybridRagService = {
       'reset system prompt',
     ),
 };
+
+/**
+ * The cloud's retrieval alone, without the core as fallback: a meeting whose
+ * notes are made is indexed where its questions will be answered.
+ */
+export const CloudRagShortcut = {
+  async indexMeeting(meetingId: string): Promise<void> {
+    await request(meetingPath(meetingId, '/rag/chunk'), { method: 'POST', body: {} });
+    await request(meetingPath(meetingId, '/rag/embed'), { method: 'POST', body: {} });
+  },
+};

@@ -5,6 +5,7 @@ import { useEffect, useSyncExternalStore } from 'react';
 import { toast } from 'sonner';
 import { emit, logFailure } from '../../lib/bridge';
 import { subscribe } from '../../lib/bridge/subscription';
+import { CloudRagShortcut } from '../../lib/cloud/hybridRag';
 import { getSummary } from '../../lib/commands/meeting';
 import { SummaryWatch } from './summaryWatch';
 
@@ -22,7 +23,7 @@ const hooks: WatchHooks = {
   currentMeetingId: () => null,
   refetchMeetings: () => {},
   navigate: (path) => window.history.pushState({}, '', path),
-  indexMeeting: async () => {},
+  indexMeeting: (meetingId) => CloudRagShortcut.indexMeeting(meetingId),
   t: (key) => key,
 };
 
