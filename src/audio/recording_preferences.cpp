@@ -90,14 +90,21 @@ std::optional<RecordingPreferences> stored_recording_preferences(const database:
     return *stored;
 }
 
-std::filesystem::path current_recordings_folder(framework::App& app) {
-    if (auto state = app.state().try_get<shell::AppState>()) {
-        if (auto stored = stored_recording_preferences(state->db_manager.pool());
-            stored && !stored->save_folder.empty() && stored->save_folder.is_absolute())
-            return stored->save_folder;
-    }
-    return get_default_recordings_folder(app.paths());
+namespace {
+
+std::optional<RecordingPreferences> stored_in(framework::App& app) {
+    if (auto state = app.state().try_get<shell::AppState>()) return stored_recording_preferences(state->db_manager.pool());
+    return std::nullopt;
 }
+
+std::filesystem::path folder_of(const std::optional<RecordingPreferences>& stored, const core::Paths& paths) {
+    if (stored && !stored->save_folder.empty() && stored->save_folder.is_absolute()) return stored->save_folder;
+    return get_default_recordings_folder(paths);
+}
+
+}  // namespace
+
+std::filesystem::path current_recordings_folder(framework::App& app) { return folder_of(stored_in(app), app.paths()); }
 
 std::vector<std::filesystem::path> recordings_folders(framework::App& app) {
     std::vector<std::filesystem::path> folders{current_recordings_folder(app)};
@@ -136,12 +143,11 @@ core::Result<database::sql::Pool> pool_of(Invocation& inv) {
 }
 
 core::Result<core::Json> get_recording_preferences(Invocation& inv) {
-    auto preferences = load_recording_preferences(current_recordings_folder(inv.app()));
-    if (auto state = inv.app().state().try_get<shell::AppState>()) {
-        if (auto stored = stored_recording_preferences(state->db_manager.pool())) {
-            preferences.preferred_mic_device = std::move(stored->preferred_mic_device);
-            preferences.preferred_system_device = std::move(stored->preferred_system_device);
-        }
+    auto stored = stored_in(inv.app());
+    auto preferences = load_recording_preferences(folder_of(stored, inv.app().paths()));
+    if (stored) {
+        preferences.preferred_mic_device = std::move(stored->preferred_mic_device);
+        preferences.preferred_system_device = std::move(stored->preferred_system_device);
     }
     return core::record::Codec<RecordingPreferences>::write_checked(preferences);
 }

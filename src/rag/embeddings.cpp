@@ -41,12 +41,8 @@ std::string EmbeddingError::display() const {
 }
 
 EmbeddingResult<EmbeddingStats> embed_meeting(const database::sql::Pool& pool, const std::string& meeting_id) {
-    std::shared_ptr<const EmbeddingSource> source;
-    {
-        std::lock_guard lock(source_lock);
-        source = source_cell();
-    }
-    if (!source || dynamic_cast<const UnavailableSource*>(source.get()))
+    const auto source = current_embedding_source();
+    if (dynamic_cast<const UnavailableSource*>(source.get()))
         return std::unexpected(EmbeddingError{EmbeddingError::ApiRequestFailed, std::string(kIndexingUnavailable)});
     auto chunks = database::repositories::MeetingChunksRepository::get_chunks(pool, meeting_id);
     if (!chunks) return std::unexpected(EmbeddingError{EmbeddingError::DatabaseError, chunks.error().text()});
@@ -62,9 +58,8 @@ EmbeddingResult<EmbeddingStats> embed_meeting(const database::sql::Pool& pool, c
             ++stats.failure_count;
             continue;
         }
-        auto stored = pool.execute(
-            "UPDATE meeting_chunks SET embedding = ?, embedding_model = ?, embedding_dimensions = ? WHERE id = ?",
-            embedding_to_bytes(*vector), model, static_cast<std::int64_t>(vector->size()), chunk.id);
+        auto stored = database::repositories::MeetingChunksRepository::set_embedding(
+            pool, chunk.id, embedding_to_bytes(*vector), model, static_cast<std::int64_t>(vector->size()));
         if (!stored) return std::unexpected(EmbeddingError{EmbeddingError::DatabaseError, stored.error().text()});
         ++stats.success_count;
     }

@@ -49,6 +49,19 @@ sql::Status MeetingChunksRepository::save_chunks(const sql::Pool& pool, std::str
     return {};
 }
 
+sql::Status MeetingChunksRepository::set_embedding(const sql::Pool& pool, std::string_view chunk_id,
+                                                   const sql::Blob& embedding, std::string_view model,
+                                                   std::int64_t dimensions) {
+    auto stored = pool.execute(
+        "UPDATE meeting_chunks SET embedding = ?, embedding_model = ?, embedding_dimensions = ? WHERE id = ?",
+        embedding, model, dimensions, chunk_id);
+    if (!stored) {
+        core::log::error(kTarget, "Failed to store the embedding of chunk {}: {}", chunk_id, stored.error().text());
+        return sql::fail(std::move(stored).error());
+    }
+    return {};
+}
+
 sql::Result<std::vector<MeetingChunk>> MeetingChunksRepository::get_chunks(const sql::Pool& pool,
                                                                            std::string_view meeting_id) {
     if (is_blank(meeting_id)) {

@@ -37,6 +37,9 @@ struct MeetingChunksRepository {
                                    const std::vector<MeetingChunk>& chunks);
     // In chunk_index order; empty when the meeting has none.
     static sql::Result<std::vector<MeetingChunk>> get_chunks(const sql::Pool& pool, std::string_view meeting_id);
+    // The embedding of one chunk, with the model that made it and its length.
+    static sql::Status set_embedding(const sql::Pool& pool, std::string_view chunk_id, const sql::Blob& embedding,
+                                     std::string_view model, std::int64_t dimensions);
 };
 
 template <>
