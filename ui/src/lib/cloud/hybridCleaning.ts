@@ -4,9 +4,8 @@
 import { invoke } from '../bridge';
 import type { CleaningConfig } from '../commands/recordingSettings';
 import { request } from './cloudClient';
-import { cloudThenLocal } from './hybridServices';
+import { asRecord, cloudThenLocal, meetingPath, type Raw } from './servicePattern';
 
-type Raw = Record<string, unknown>;
 const SERVICE = 'HybridCleaningService';
 const CONFIG_PATH = '/transcript-cleaning/config';
 const PROVIDER = 'claude';
@@ -33,9 +32,7 @@ export interface CleanBatchRequest {
   modelName?: string | null;
 }
 
-const asRecord = (value: unknown): Raw => (value !== null && typeof value === 'object' ? (value as Raw) : {});
 const num = (value: unknown, fallback = 0) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
-const meetingPath = (meetingId: string, rest: string) => `/meetings/${encodeURIComponent(meetingId)}${rest}`;
 
 /** A stored configuration, from either store: no dictionary is an empty list, no context prompt empty text. */
 export function toCleaningConfig(value: unknown): CleaningConfig {

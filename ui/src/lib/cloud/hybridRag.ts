@@ -4,9 +4,8 @@
 // core's copy as the fallback.
 import { invoke } from '../bridge';
 import { isCloudUsable, request } from './cloudClient';
-import { cloudThenLocal } from './hybridServices';
+import { asRecord, cloudThenLocal, meetingPath, type Raw } from './servicePattern';
 
-type Raw = Record<string, unknown>;
 const SERVICE = 'HybridRagService';
 const SYSTEM_PROMPT_PATH = '/rag/system-prompt';
 
@@ -77,7 +76,6 @@ const field = (raw: Raw, snake: string, camel: string): unknown => (raw[snake] !
 const firstText = (...values: unknown[]): string => (values.find((v) => typeof v === 'string') as string | undefined) ?? '';
 const firstNumber = (...values: unknown[]): number =>
   (values.find((v) => typeof v === 'number' && Number.isFinite(v)) as number | undefined) ?? 0;
-const asRecord = (value: unknown): Raw => (value !== null && typeof value === 'object' ? (value as Raw) : {});
 const asList = (value: unknown): Raw[] => (Array.isArray(value) ? value.map(asRecord) : []);
 
 export function toSourceChunk(value: unknown): SourceChunk {
@@ -164,7 +162,6 @@ function routed<T>(route: MeetingRoute | undefined, cloud: () => Promise<T>, loc
   return isCloudUsable() && !route?.keptOnDevice ? cloud() : local();
 }
 
-const meetingPath = (meetingId: string, rest: string) => `/meetings/${encodeURIComponent(meetingId)}${rest}`;
 
 /** The `prompt` of a cloud answer, bare or wrapped in `data`; an answer without one is a failure. */
 function promptOf(answer: unknown): string {

@@ -8,20 +8,10 @@ import { isCloudApiError, isCloudUsable, isHealthy, LONG_TIMEOUT_MS, markHealthy
 import { HybridCleaningService } from './hybridCleaning';
 import { HybridFolderService as FolderList, HybridMeetingService, HybridSummaryService as SummaryBase } from './hybridMeetings';
 import { HybridRagService } from './hybridRag';
+import { cloudThenLocal, type Raw } from './servicePattern';
 
-type Raw = Record<string, unknown>;
 const id = (value: string) => encodeURIComponent(value);
 const asList = (value: unknown): Raw[] => (Array.isArray(value) ? (value as Raw[]) : []);
-
-/** Cloud first; on any failure the native answer (whose failure is raised). */
-export async function cloudThenLocal<T>(name: string, cloud: () => Promise<T>, local: () => Promise<T>, operation?: string): Promise<T> {
-  try {
-    return await cloud();
-  } catch (error) {
-    console.warn(`[${name}] Cloud ${operation ? `${operation} ` : ''}failed, trying local:`, error);
-    return local();
-  }
-}
 
 /** Cloud first; a 404 means the record is only local (native instead); after success the native mirror, its failure ignored. */
 export async function cloudThenMirror<T>(name: string, cloud: () => Promise<T>, local: () => Promise<unknown>): Promise<T | undefined> {

@@ -119,5 +119,8 @@ export const addActionItem = (meetingId: string, text: string) =>
 export const toggleActionItem = (itemId: string) => invoke<unknown>('action_items_toggle_completed', { itemId });
 export const deleteActionItem = (itemId: string) => invoke<unknown>('action_items_delete', { itemId });
 export const scanActionItems = (meetingId: string) => invoke<unknown>('action_items_scan', { meetingId });
+export const acceptReviewedActionItems = (meetingId: string, itemsToKeep: string[], reviewItemIds: string[]) =>
+  invoke<null>('action_items_accept_reviewed', { meetingId, itemsToKeep, reviewItemIds });
+export const setActionItemPriority = (itemId: string, priority: string) => invoke<null>('action_items_set_priority', { itemId, priority });
 export const setTemplateFavorite = (templateId: string, isFavorite: boolean) =>
   invoke<null>('template_set_favorite', { templateId, isFavorite });

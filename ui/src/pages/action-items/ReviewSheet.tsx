@@ -4,7 +4,8 @@ import { ChevronDown, ChevronUp, X } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { invoke, showFailure } from '../../lib/bridge';
+import { showFailure } from '../../lib/bridge';
+import { acceptReviewedActionItems, setActionItemPriority } from '../../lib/commands/meeting';
 import { useActionItems, type PendingReview } from './ActionItemsContext';
 import { fromCloudRecord, type Priority } from './model';
 
@@ -14,11 +15,7 @@ export const lower = (p: Priority): Priority => (p === 'high' ? 'medium' : p ===
 const TONE: Record<Priority, string> = { high: 'bg-red-500', medium: 'bg-gray-200 dark:bg-gray-700', low: 'bg-blue-500' };
 
 /** Where a review's items are kept: the device's store for the core's own extraction. */
-const deviceStore = {
-  acceptReviewed: (meetingId: string, keep: string[], reviewed: string[]) =>
-    invoke<null>('action_items_accept_reviewed', { meetingId, itemsToKeep: keep, reviewItemIds: reviewed }),
-  setPriority: (itemId: string, priority: Priority) => invoke<null>('action_items_set_priority', { itemId, priority }),
-};
+const deviceStore = { acceptReviewed: acceptReviewedActionItems, setPriority: setActionItemPriority };
 
 function ReviewContent({ review, onClose }: { review: PendingReview; onClose: () => void }) {
   const { t } = useTranslation();
