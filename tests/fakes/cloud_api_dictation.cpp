@@ -8,23 +8,19 @@
 //   POST   /api/v1/dictation/app-profiles      {"profiles":[{bundle_id, app_name, formatting, tone_instructions}]}
 //                                              -> {"profiles":[stored]}, one profile per bundle id
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 
+#include "core/unicode.hpp"
 #include "fakes/cloud_api.hpp"
+#include "fakes/cloud_api_replies.hpp"
 
 namespace velmaris::fakes {
 namespace {
 
 using Json = nlohmann::json;
+using cloud_replies::json_reply;
 
-Reply dictation_reply(int status, const Json& body) {
-    Reply reply = Reply::json(status, body.dump());
-    reply.headers.push_back({"Access-Control-Allow-Origin", "*"});
-    return reply;
-}
-
-Reply unprocessable(const std::string& message) { return dictation_reply(422, {{"detail", message}}); }
+Reply unprocessable(const std::string& message) { return json_reply(422, {{"detail", message}}); }
 
 std::string now_text() {
     const std::time_t now = std::time(nullptr);
@@ -35,10 +31,6 @@ std::string now_text() {
     return text;
 }
 
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string text_field(const Json& object, const char* name) {
     const auto found = object.find(name);
@@ -87,7 +79,7 @@ Reply CloudApi::dictation_answer(const ReceivedRequest& request, const std::stri
     const auto& method = request.method;
     const std::string snippet_prefix = "/dictation/snippets/";
 
-    if (route == "/dictation/snippets" && method == "GET") return dictation_reply(200, records.snippets);
+    if (route == "/dictation/snippets" && method == "GET") return json_reply(200, records.snippets);
     if (route == "/dictation/snippets" && method == "POST") {
         const auto given = list_in(body, "snippets");
         if (given.empty()) return unprocessable("snippets must be a non-empty list");
@@ -99,7 +91,7 @@ Reply CloudApi::dictation_answer(const ReceivedRequest& request, const std::stri
             const auto trigger = text_field(snippet, "trigger");
             const auto replacement = text_field(snippet, "replacement");
             auto same = std::find_if(records.snippets.begin(), records.snippets.end(), [&](const Json& s) {
-                return live(s) && lower(s.value("trigger", "")) == lower(trigger);
+                return live(s) && core::unicode::to_lower(s.value("trigger", "")) == core::unicode::to_lower(trigger);
             });
             if (same == records.snippets.end()) {
                 records.snippets.push_back({{"id", "snippet-" + std::to_string(records.next_id++)},
@@ -114,18 +106,18 @@ Reply CloudApi::dictation_answer(const ReceivedRequest& request, const std::stri
                 stored.push_back(*same);
             }
         }
-        return dictation_reply(200, {{"snippets", stored}});
+        return json_reply(200, {{"snippets", stored}});
     }
     if (route.rfind(snippet_prefix, 0) == 0 && method == "DELETE") {
         const auto id = route.substr(snippet_prefix.size());
         auto found = std::find_if(records.snippets.begin(), records.snippets.end(),
                                   [&](const Json& s) { return s.value("id", "") == id && live(s); });
-        if (found == records.snippets.end()) return dictation_reply(404, {{"detail", "Snippet not found"}});
+        if (found == records.snippets.end()) return json_reply(404, {{"detail", "Snippet not found"}});
         (*found)["deleted_at"] = now_text();
         return Reply{.status = 204, .headers = {{"Access-Control-Allow-Origin", "*"}}};
     }
 
-    if (route == "/dictation/app-profiles" && method == "GET") return dictation_reply(200, records.app_profiles);
+    if (route == "/dictation/app-profiles" && method == "GET") return json_reply(200, records.app_profiles);
     if (route == "/dictation/app-profiles" && method == "POST") {
         const auto given = list_in(body, "profiles");
         if (given.empty()) return unprocessable("profiles must be a non-empty list");
@@ -149,9 +141,9 @@ Reply CloudApi::dictation_answer(const ReceivedRequest& request, const std::stri
             (*same)["updated_at"] = now_text();
             stored.push_back(*same);
         }
-        return dictation_reply(200, {{"profiles", stored}});
+        return json_reply(200, {{"profiles", stored}});
     }
-    return dictation_reply(404, {{"detail", {{"message", "Not found"}}}});
+    return json_reply(404, {{"detail", {{"message", "Not found"}}}});
 }
 
 }  // namespace velmaris::fakes

@@ -11,7 +11,6 @@ namespace {
 using Json = nlohmann::json;
 
 using cloud_replies::json_reply;
-using cloud_replies::starts_with;
 using cloud_replies::with_cors;
 
 Reply errors_reply(int status, const std::string& code, const std::string& detail) {
@@ -64,7 +63,7 @@ Json CloudApi::state_json() const {
 
 std::optional<std::string> CloudApi::bearer_user(const ReceivedRequest& request) const {
     const auto header = request.header("Authorization").value_or("");
-    if (!starts_with(header, "Bearer ")) return std::nullopt;
+    if (!header.starts_with("Bearer ")) return std::nullopt;
     const auto found = access_tokens_.find(header.substr(7));
     if (found == access_tokens_.end()) return std::nullopt;
     return found->second;
@@ -105,11 +104,11 @@ Reply CloudApi::platform_answer(const ReceivedRequest& request) {
     }
     if (offline_) return Reply{.drop = true};
     // Live transcription is another service behind the same address.
-    if (streaming_port_ && starts_with(path, "/api/v1/meetings/") && path.ends_with("/transcribe/stream")) {
+    if (streaming_port_ && path.starts_with("/api/v1/meetings/") && path.ends_with("/transcribe/stream")) {
         events_.push_back({{"method", request.method}, {"path", path}, {"status", 101}});
         return Reply{.tunnel_port = streaming_port_};
     }
-    Reply reply = starts_with(path, "/api/v1/") ? api_answer(request, path)
+    Reply reply = path.starts_with("/api/v1/") ? api_answer(request, path)
                   : path == "/health"          ? json_reply(200, {{"version", "fake"}})
                                                : auth_answer(request, path);
     events_.push_back({{"method", request.method}, {"path", path}, {"status", reply.status}});
@@ -149,8 +148,8 @@ Reply CloudApi::auth_answer(const ReceivedRequest& request, const std::string& p
         return json_reply(200, {{"data", {{"id", "otp"}, {"type", "otp"},
                                           {"attributes", {{"status", "sent"}, {"email_hint", "a***@example.test"},
                                                           {"expires_in", 600}}}}}});
-    if (starts_with(path, "/ai/")) {
-        if (method == "POST" && starts_with(path, "/ai/identities/")) return json_reply(200, {{"data", nullptr}});
+    if (path.starts_with("/ai/")) {
+        if (method == "POST" && path.starts_with("/ai/identities/")) return json_reply(200, {{"data", nullptr}});
         if (method == "GET" && path == "/ai/prompts") {
             Json data = Json::array();
             int id = 1;
@@ -182,7 +181,7 @@ Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& pa
     const auto body = body_of(request);
     const auto& method = request.method;
     const auto route = path.substr(7);  // after /api/v1
-    if (starts_with(route, "/dictation/")) return dictation_answer(request, route, body, *email);
+    if (route.starts_with("/dictation/")) return dictation_answer(request, route, body, *email);
     if (method == "GET" && route == "/meetings") return json_reply(200, cloud_meetings_);
     if (method == "GET" && (route == "/meetings/search" || route == "/folders")) return json_reply(200, Json::array());
     if (method == "POST" && route == "/sync/push") {
@@ -234,9 +233,9 @@ Reply CloudApi::api_answer(const ReceivedRequest& request, const std::string& pa
         return json_reply(200, {{"prompt", system_prompt_.value_or(kDefaultSystemPrompt)}});
     }
     if (auto answered = meeting_text_answer(request, route, body)) return *answered;
-    if (starts_with(route, "/action-items") || (starts_with(route, "/meetings/") && route.ends_with("/action-items")))
+    if (route.starts_with("/action-items") || (route.starts_with("/meetings/") && route.ends_with("/action-items")))
         return action_items_answer(request, route, body);
-    if (starts_with(route, "/meetings/") && (method == "PUT" || method == "PATCH")) return json_reply(200, Json::object());
+    if (route.starts_with("/meetings/") && (method == "PUT" || method == "PATCH")) return json_reply(200, Json::object());
     return json_reply(404, {{"detail", {{"message", "Not found"}}}});
 }
 
@@ -251,9 +250,9 @@ Reply CloudApi::action_items_answer(const ReceivedRequest& request, const std::s
         if (method == "PUT") briefing_mode_ = body.value("mode", briefing_mode_);
         return json_reply(200, {{"mode", briefing_mode_}});
     }
-    if (method == "GET" && (route == "/action-items" || starts_with(route, "/meetings/"))) {
+    if (method == "GET" && (route == "/action-items" || route.starts_with("/meetings/"))) {
         const bool open_only = request.target.find("completed=false") != std::string::npos;
-        const std::string meeting = starts_with(route, "/meetings/") ? route.substr(10, route.size() - 10 - 13) : "";
+        const std::string meeting = route.starts_with("/meetings/") ? route.substr(10, route.size() - 10 - 13) : "";
         Json listed = Json::array();
         for (const auto& item : action_items_)
             if ((!open_only || !item.value("is_completed", false)) &&

@@ -10,31 +10,18 @@
 
 #include "fakes/cloud_api.hpp"
 #include "fakes/cloud_api_replies.hpp"
+#include "framework/page_files.hpp"
 
 namespace velmaris::fakes {
 namespace {
 
 using Json = nlohmann::json;
 using cloud_replies::json_reply;
-using cloud_replies::starts_with;
 
 constexpr std::string_view kMeetings = "/meetings/";
 constexpr const char* kNothingFound = "No relevant information found in this meeting for your question.";
 
 Reply detail_reply(int status, const std::string& detail) { return json_reply(status, {{"detail", detail}}); }
-
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 std::set<std::string> words_of(const std::string& text) {
     std::set<std::string> words;
@@ -102,13 +89,14 @@ std::optional<Reply> CloudApi::meeting_text_answer(const ReceivedRequest& reques
         if (method == "PUT") cleaning_config_.update(body);
         return json_reply(200, cleaning_config_);
     }
-    if (!starts_with(route, kMeetings)) return std::nullopt;
+    if (!route.starts_with(kMeetings)) return std::nullopt;
     const auto slash = route.find('/', kMeetings.size());
     if (slash == std::string::npos) return std::nullopt;
-    const auto meeting_id = percent_decoded(std::string_view(route).substr(kMeetings.size(), slash - kMeetings.size()));
+    const auto encoded = std::string_view(route).substr(kMeetings.size(), slash - kMeetings.size());
+    const auto meeting_id = framework::percent_decode(encoded).value_or(std::string(encoded));
     const auto rest = route.substr(slash);
-    const bool rag = starts_with(rest, "/rag/") || rest == "/ask";
-    const bool cleaning = starts_with(rest, "/transcript/");
+    const bool rag = rest.starts_with("/rag/") || rest == "/ask";
+    const bool cleaning = rest.starts_with("/transcript/");
     if (!rag && !cleaning) return std::nullopt;
 
     const bool known = std::any_of(cloud_meetings_.begin(), cloud_meetings_.end(),
@@ -172,7 +160,7 @@ std::optional<Reply> CloudApi::meeting_text_answer(const ReceivedRequest& reques
         return json_reply(200, {{"segments_updated", updated}});
     }
     constexpr std::string_view kSegments = "/transcript/segments/";
-    if (method == "PATCH" && starts_with(rest, kSegments)) {
+    if (method == "PATCH" && rest.starts_with(kSegments)) {
         const auto sequence = rest.substr(kSegments.size());
         for (auto& row : transcripts_)
             if (row.value("meeting_id", "") == meeting_id && row.contains("sequence_id") &&

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +23,5 @@ inline Reply with_cors(Reply reply) {
 }
 
 inline Reply json_reply(int status, const nlohmann::json& body) { return with_cors(Reply::json(status, body.dump())); }
-
-inline bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace velmaris::fakes::cloud_replies
